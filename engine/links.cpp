@@ -1,0 +1,67 @@
+#include "engine/links.h"
+
+#include <algorithm>
+
+#include "services/encoding.h"
+#include "services/pattern.h"
+
+namespace taotu {
+
+const Text linkPattern = "http(.*?)\"";
+const Text sheetImagePattern = "http:\\/\\/(.*?)\\)";
+
+// "_310x310.jpg" stands twice; removing it again finds nothing, which keeps the order honest.
+const TextList itemPageSuffixes = {
+    "_60x60.jpg",   "_230x230.jpg", "_180x180.jpg",  "_310x310.jpg", "_130x130.jpg",
+    "_240x240.jpg", "_270x270.jpg", "_50x50.jpg",    "_150x150.jpg", "_60x60q90.jpg",
+    "_30x30.jpg",   "_40x40.jpg",   "_120x120.jpg",  "_310x310.jpg", "_64x64.jpg",
+};
+const TextList pageLinkSuffixes = {"_30x30.jpg", "_160x160.jpg", "_40x40.jpg"};
+
+TextList harvestLinks(const Text& text, const Text& pattern) {
+  Pattern compiled;
+  compilePattern(compiled, pattern);
+  TextList links;
+  for (const Match& match : searchAll(compiled, text)) links.push_back(matchText(match, text));
+  return links;
+}
+
+Text stripQuotes(const Text& link) {
+  return replaceAll(replaceAll(replaceAll(link, ")"), "'"), "\"");
+}
+
+Text stripThumbSuffixes(const Text& link, const TextList& suffixes) {
+  Text stripped = link;
+  for (const Text& suffix : suffixes) stripped = replaceAll(stripped, suffix);
+  return replaceAll(stripped, "_.webp");
+}
+
+bool isImageLink(const Text& link) {
+  return findText(link, ".jpg") > 0 || findText(link, ".gif") > 0 || findText(link, ".png") > 0;
+}
+
+Text imageKind(const Text& link) {
+  if (findText(link, ".jpg") > 0) return ".jpg";
+  if (findText(link, ".gif") > 0) return ".gif";
+  return ".png";
+}
+
+Text fileNameFromAddress(const Text& address) {
+  const TextList pieces = splitText(address, "/");
+  return itemAt(pieces, itemCount(pieces));
+}
+
+Text folderWithBackslash(const Text& folder) {
+  return textRight(folder, 1) == "\\" ? folder : concatText(folder, "\\");
+}
+
+Text pathElement(const Text& name) {
+  // Decode first: only then is it sure which bytes the file system takes for separators.
+  std::string decoded = textToUtf8(name);
+  std::replace(decoded.begin(), decoded.end(), '\\', '_');
+  std::replace(decoded.begin(), decoded.end(), '/', '_');
+  if (decoded.empty() || decoded == "." || decoded == "..") return {};
+  return utf8ToText(decoded);
+}
+
+}  // namespace taotu

@@ -1,0 +1,201 @@
+#include "tests/support/test_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace taotu::test {
+namespace {
+
+const char* reasonFor(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+  }
+}
+
+bool sendAll(int connection, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t sent = ::send(connection, data, size, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+// Reads up to the blank line that ends the request head; empty when the peer went away.
+std::string readHead(int connection) {
+  std::string head;
+  char buffer[4096];
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 1 << 20) {
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) return {};
+    head.append(buffer, static_cast<size_t>(got));
+  }
+  return head;
+}
+
+Request parseHead(const std::string& head) {
+  Request request;
+  std::istringstream lines(head.substr(0, head.find("\r\n\r\n")));
+  std::string line;
+  bool first = true;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (first) request.line = line;
+    else request.headers.push_back(line);
+    first = false;
+  }
+  return request;
+}
+
+}  // namespace
+
+std::string Request::target() const {
+  const size_t start = line.find(' ');
+  if (start == std::string::npos) return {};
+  const size_t end = line.find(' ', start + 1);
+  return line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+TestServer::TestServer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener_, 128);
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+TestServer::~TestServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopped_.notify_all();
+  acceptor_.join();
+  ::close(listener_);
+  std::vector<std::thread> connections;
+  {
+    std::lock_guard lock(mutex_);
+    connections.swap(connections_);
+  }
+  for (std::thread& connection : connections) connection.join();
+}
+
+void TestServer::on(const std::string& target, Reply reply) {
+  std::lock_guard lock(mutex_);
+  replies_[target] = std::move(reply);
+}
+
+void TestServer::redirect(const std::string& target, const std::string& location, int status) {
+  Reply moved;
+  moved.status = status;
+  moved.body = "moved";
+  moved.headers = {"Location: " + location};
+  on(target, moved);
+}
+
+std::string TestServer::url(const std::string& target) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + target;
+}
+
+std::vector<Request> TestServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+int TestServer::count(const std::string& target) const {
+  std::lock_guard lock(mutex_);
+  int n = 0;
+  for (const Request& request : requests_) n += request.target() == target;
+  return n;
+}
+
+int TestServer::total() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(requests_.size());
+}
+
+void TestServer::acceptLoop() {
+  while (!stopping_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 20) <= 0) continue;
+    const int connection = ::accept(listener_, nullptr, nullptr);
+    if (connection < 0) continue;
+    std::lock_guard lock(mutex_);
+    connections_.emplace_back([this, connection] { serve(connection); });
+  }
+}
+
+Reply TestServer::replyFor(const std::string& target) const {
+  std::lock_guard lock(mutex_);
+  const auto found = replies_.find(target);
+  if (found != replies_.end()) return found->second;
+  Reply missing;
+  missing.status = 404;
+  missing.body = "<html><body>404 Not Found</body></html>";
+  return missing;
+}
+
+void TestServer::stall(int millis) {
+  std::unique_lock lock(mutex_);
+  stopped_.wait_for(lock, std::chrono::milliseconds(millis), [this] { return stopping_.load(); });
+}
+
+void TestServer::serve(int connection) {
+  const std::string head = readHead(connection);
+  if (!head.empty()) {
+    Request request = parseHead(head);
+    const Reply reply = replyFor(request.target());
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(std::move(request));
+    }
+    if (reply.stallMillis > 0) stall(reply.stallMillis);
+    if (!reply.raw.empty()) {
+      sendAll(connection, reply.raw.data(), reply.raw.size());
+    } else {
+      std::string answer = "HTTP/1.0 " + std::to_string(reply.status) + " " +
+                           reasonFor(reply.status) + "\r\n";
+      if (reply.contentLength)
+        answer += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+      for (const std::string& header : reply.headers) answer += header + "\r\n";
+      answer += "Connection: close\r\n\r\n";
+      const size_t bodyBytes = reply.dropAfter >= 0
+                                   ? std::min(reply.body.size(), static_cast<size_t>(reply.dropAfter))
+                                   : reply.body.size();
+      answer.append(reply.body, 0, bodyBytes);
+      sendAll(connection, answer.data(), answer.size());
+    }
+  }
+  ::shutdown(connection, SHUT_RDWR);
+  ::close(connection);
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream file(std::string(TAOTU_FIXTURES) + "/" + name, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+}  // namespace taotu::test

@@ -1,0 +1,70 @@
+// A small HTTP server on 127.0.0.1 for tests: exact answers, faults on demand (no length,
+// a dropped connection, a stall, a redirect), and a record of every request it received.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace taotu::test {
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::vector<std::string> headers;  // extra header lines, without their CR LF
+  bool contentLength = true;         // announce the body's length
+  long dropAfter = -1;               // close the connection after this many body bytes
+  int stallMillis = 0;               // wait this long before answering at all
+  std::string raw;                   // when not empty, sent as it stands instead
+};
+
+struct Request {
+  std::string line;                  // "GET /a HTTP/1.0"
+  std::vector<std::string> headers;  // each header line as received
+  std::string target() const;        // the second word of the request line
+};
+
+class TestServer {
+ public:
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  // Answers requests for exactly this target (path and query); others get a 404 page.
+  void on(const std::string& target, Reply reply);
+  void redirect(const std::string& target, const std::string& location, int status = 302);
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT" followed by the target.
+  std::string url(const std::string& target) const;
+
+  std::vector<Request> requests() const;
+  int count(const std::string& target) const;
+  int total() const;
+
+ private:
+  void acceptLoop();
+  void serve(int connection);
+  Reply replyFor(const std::string& target) const;
+  void stall(int millis);
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::condition_variable stopped_;
+  std::map<std::string, Reply> replies_;
+  std::vector<Request> requests_;
+  std::vector<std::thread> connections_;
+  std::thread acceptor_;
+};
+
+// The text of a file under tests/fixtures/.
+std::string fixture(const std::string& name);
+
+}  // namespace taotu::test
