@@ -1,0 +1,163 @@
+#include "cli/console_form.h"
+
+#include <algorithm>
+
+#include "services/encoding.h"
+
+namespace taotu {
+
+const Text itemUrlPlaceholder = "请粘贴淘宝、天猫、阿里巴巴宝贝详情页的网址";
+
+Text addressAfterFocusOut(const Text& typed) {
+  if (typed.empty()) return itemUrlPlaceholder;
+  if (typed == itemUrlPlaceholder) return typed;
+  // Removing "http://" from a secure address would leave "https:/" behind it; keep it whole.
+  if (typed.rfind("https://", 0) == 0) return typed;
+  return concatText("http://", replaceAll(typed, "http://"));
+}
+
+namespace {
+
+// UTF-8 never holds CR or LF inside a character, so line ends are mended after decoding.
+std::string withLineFeeds(std::string utf8, bool& pendingCr) {
+  std::string mended;
+  mended.reserve(utf8.size() + 1);
+  if (pendingCr && (utf8.empty() || utf8.front() != '\n')) mended += '\r';
+  pendingCr = false;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] != '\r') {
+      mended += utf8[i];
+    } else if (i + 1 == utf8.size()) {
+      pendingCr = true;
+    } else if (utf8[i + 1] != '\n') {
+      mended += '\r';
+    }
+  }
+  return mended;
+}
+
+}  // namespace
+
+ConsoleForm::ConsoleForm(std::FILE* out, std::FILE* err, bool drawProgress)
+    : out_(out), err_(err), drawProgress_(drawProgress) {
+  texts_[Control::ItemUrlBox] = itemUrlPlaceholder;
+  ticked_[Control::PageImagesOption] = true;
+  ticked_[Control::SmartSortingOption] = true;
+  caption_ = "立即下载";
+}
+
+Text ConsoleForm::readText(Control box) {
+  std::lock_guard lock(mutex_);
+  return texts_[box];
+}
+
+void ConsoleForm::setText(Control control, const Text& text) {
+  std::lock_guard lock(mutex_);
+  texts_[control] = text;
+}
+
+void ConsoleForm::appendText(Control box, const Text& text) {
+  std::lock_guard lock(mutex_);
+  texts_[box] += text;
+  if (box == Control::ImageUrlLog) writeOut(text);
+  if (box == Control::StyleSheetBox) writeErr(text);
+}
+
+void ConsoleForm::setCaption(Control, const Text& caption) {
+  std::lock_guard lock(mutex_);
+  caption_ = caption;
+}
+
+void ConsoleForm::setDisabled(Control, bool disabled) {
+  std::lock_guard lock(mutex_);
+  disabled_ = disabled;
+}
+
+bool ConsoleForm::isTicked(Control option) {
+  std::lock_guard lock(mutex_);
+  return ticked_[option];
+}
+
+int ConsoleForm::readPosition(Control) {
+  std::lock_guard lock(mutex_);
+  return position_;
+}
+
+void ConsoleForm::setPosition(Control, int position) {
+  std::lock_guard lock(mutex_);
+  position_ = std::clamp(position, 0, 32767);
+  if (drawProgress_) drawBar();
+}
+
+bool ConsoleForm::isVisible(Control) {
+  return true;
+}
+
+void ConsoleForm::setVisible(Control, bool) {}
+
+void ConsoleForm::put(Control control, const Text& text) {
+  std::lock_guard lock(mutex_);
+  texts_[control] = text;
+}
+
+void ConsoleForm::tick(Control option, bool ticked) {
+  std::lock_guard lock(mutex_);
+  ticked_[option] = ticked;
+}
+
+void ConsoleForm::showMessage(const Text& message) {
+  std::lock_guard lock(mutex_);
+  writeErr(concatText(message, "\n"));
+}
+
+void ConsoleForm::endJob() {
+  std::lock_guard lock(mutex_);
+  if (pendingCr_) {
+    pendingCr_ = false;
+    writeOut("\r");
+  }
+  if (!outAtLineStart_) writeOut("\n");
+  std::fflush(out_);
+  clearBar();
+  Text& status = texts_[Control::StatusLabel];
+  if (!status.empty()) writeErr(concatText(status, "\n"));
+  status.clear();
+  std::fflush(err_);
+}
+
+void ConsoleForm::writeOut(const Text& text) {
+  const std::string utf8 = withLineFeeds(textToUtf8(text), pendingCr_);
+  if (utf8.empty()) return;
+  std::fwrite(utf8.data(), 1, utf8.size(), out_);
+  std::fflush(out_);
+  outAtLineStart_ = utf8.back() == '\n';
+}
+
+void ConsoleForm::writeErr(const Text& text) {
+  clearBar();
+  bool pendingCr = false;
+  std::string utf8 = withLineFeeds(textToUtf8(text), pendingCr);
+  if (pendingCr) utf8 += '\r';
+  std::fwrite(utf8.data(), 1, utf8.size(), err_);
+  if (drawProgress_ && position_ > 0) drawBar();
+}
+
+void ConsoleForm::clearBar() {
+  if (!barShown_) return;
+  std::fputs("\r\033[K", err_);
+  barShown_ = false;
+}
+
+void ConsoleForm::drawBar() {
+  constexpr int width = 40;
+  const int percent = std::min(position_, 100);
+  std::string bar = "\r[";
+  bar.append(static_cast<size_t>(percent * width / 100), '#');
+  bar.append(static_cast<size_t>(width - percent * width / 100), ' ');
+  bar += "] " + std::to_string(percent) + "%\033[K";
+  std::fputs(bar.c_str(), err_);
+  std::fflush(err_);
+  barShown_ = true;
+}
+
+}  // namespace taotu

@@ -1,0 +1,70 @@
+// The main window's controls for taotu-cli: the image-URL log goes to standard output in
+// UTF-8, the style sheets, message boxes, status label and a progress bar to standard error.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "engine/main_form.h"
+
+namespace taotu {
+
+// The item-URL box's text while no address has been given.
+extern const Text itemUrlPlaceholder;
+
+// What the item-URL box holds once the focus leaves it after the text was typed: an empty
+// box shows the placeholder again; otherwise every "http://" is removed and one put in
+// front. An address that begins with "https://" is kept exactly as it is.
+Text addressAfterFocusOut(const Text& typed);
+
+class ConsoleForm : public MainForm {
+ public:
+  // Starts as the window starts: the placeholder in the item-URL box, both options ticked.
+  // The progress bar is drawn on err only when drawProgress is set (err is a terminal).
+  ConsoleForm(std::FILE* out, std::FILE* err, bool drawProgress);
+
+  Text readText(Control box) override;
+  void setText(Control control, const Text& text) override;
+  void appendText(Control box, const Text& text) override;
+  void setCaption(Control button, const Text& caption) override;
+  void setDisabled(Control control, bool disabled) override;
+  bool isTicked(Control option) override;
+  int readPosition(Control bar) override;
+  void setPosition(Control bar, int position) override;
+  bool isVisible(Control window) override;
+  void setVisible(Control window, bool visible) override;
+
+  // Set-up by the command line: a box's text and an option's tick.
+  void put(Control control, const Text& text);
+  void tick(Control option, bool ticked);
+
+  // A message box's text, on standard error.
+  void showMessage(const Text& message);
+  // After each job: ends the output line, clears the progress bar and shows the status
+  // label's last text, then clears the label so that the next job starts afresh.
+  void endJob();
+
+ private:
+  // Each of these expects mutex_ held.
+  void writeOut(const Text& text);
+  void writeErr(const Text& text);
+  void clearBar();
+  void drawBar();
+
+  std::mutex mutex_;
+  std::FILE* out_;
+  std::FILE* err_;
+  bool drawProgress_;
+  bool barShown_ = false;
+  // A CR that ended the last piece of output, held until it is known whether LF follows.
+  bool pendingCr_ = false;
+  bool outAtLineStart_ = true;
+  std::map<Control, Text> texts_;
+  std::map<Control, bool> ticked_;
+  Text caption_;
+  bool disabled_ = false;
+  int position_ = 0;
+};
+
+}  // namespace taotu

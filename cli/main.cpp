@@ -1,0 +1,123 @@
+// taotu-cli: the download button pressed once for every address given, one job after the
+// other, with the image-URL log on standard output so that it can be piped.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/console_form.h"
+#include "engine/dispatch.h"
+#include "services/encoding.h"
+#include "services/http_fetch.h"
+
+namespace {
+
+constexpr int refused = 2;
+constexpr int unreadable = 1;
+
+// Appends the addresses of a batch file: one a line, blank lines and "#" comments skipped.
+bool readAddresses(const std::string& file, std::vector<std::string>& addresses) {
+  std::ifstream opened;
+  if (file != "-") {
+    opened.open(file, std::ios::binary);
+    if (!opened) return false;
+  }
+  std::istream& lines = file == "-" ? std::cin : opened;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos || line.front() == '#') continue;
+    addresses.push_back(line);
+  }
+  return !lines.bad();
+}
+
+std::string absoluteFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path absolute = folder.empty() ? std::filesystem::current_path(error)
+                                                        : std::filesystem::absolute(folder, error);
+  return error ? folder : absolute.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string saveFolder;
+  bool noPageImages = false;
+  bool noSort = false;
+  std::vector<std::string> inputs;
+  std::vector<std::string> addresses;
+
+  CLI::App app{
+      "Downloads every picture of Taobao, Tmall and 1688 item pages, or single "
+      "pictures, into the save folder; prints each picture address on standard output.",
+      "taotu-cli"};
+  app.add_option("-o,--save-folder", saveFolder, "The save folder (default: the current folder)")
+      ->option_text("DIR");
+  app.add_flag("--no-page-images", noPageImages,
+               "Skip the item page's own pictures and its description; fetch style-sheet "
+               "pictures only");
+  app.add_flag("--no-sort", noSort,
+               "Save under the pictures' own names straight into the save folder, without a "
+               "folder per item");
+  app.add_option("-i,--input", inputs,
+                 "More addresses, one a line (blank lines and lines starting with # are skipped; "
+                 "- reads standard input)")
+      ->option_text("FILE")
+      ->allow_extra_args(false);
+  app.add_option("address", addresses, "Item page or picture addresses, downloaded in order");
+  app.set_version_flag("--version", "5.0");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& success) {
+    return app.exit(success);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "taotu-cli: " << error.what() << "\n\n" << app.help();
+    return refused;
+  }
+
+  for (const std::string& input : inputs) {
+    if (!readAddresses(input, addresses)) {
+      std::cerr << "taotu-cli: cannot read " << input << "\n";
+      return unreadable;
+    }
+  }
+  if (addresses.empty() && inputs.empty()) {
+    std::cerr << "taotu-cli: no address given\n\n" << app.help();
+    return refused;
+  }
+
+  // The engine writes nothing into a save folder that is missing and says nothing about it:
+  // make it here so that a mistyped -o does not lose a whole batch.
+  const std::string folder = absoluteFolder(saveFolder);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder, error)) {
+    std::cerr << "taotu-cli: cannot create the save folder " << folder << "\n";
+    return unreadable;
+  }
+
+  taotu::ConsoleForm form(stdout, stderr, ::isatty(STDERR_FILENO) == 1);
+  form.put(taotu::Control::SaveFolderBox, taotu::utf8ToText(folder));
+  form.tick(taotu::Control::PageImagesOption, !noPageImages);
+  form.tick(taotu::Control::SmartSortingOption, !noSort);
+
+  taotu::Platform platform;
+  platform.showMessageBox = [&form](const taotu::Text& message) { form.showMessage(message); };
+  // One job at a time: the next address waits until this one has run to its end.
+  platform.startWorker = [](std::function<void()> job) { std::thread(std::move(job)).join(); };
+
+  taotu::openHttpAgent();
+  int status = 0;
+  for (const std::string& address : addresses) {
+    form.put(taotu::Control::ItemUrlBox, taotu::addressAfterFocusOut(taotu::utf8ToText(address)));
+    if (taotu::dispatchDownload(form, platform) == taotu::JobKind::None) status = refused;
+    form.endJob();
+  }
+  return status;
+}
