@@ -1,0 +1,57 @@
+// Harvest throughput: linkPattern over one large page with searchAll, and the memory the
+// search takes beyond the page itself. Prints "seconds matches MB/s extraKiB" for the
+// median of the runs.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+#include "engine/links.h"
+#include "services/pattern.h"
+
+namespace {
+
+long peakKiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: harvest_bench PAGE [RUNS]\n";
+    return 2;
+  }
+  const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+  taotu::Text page;
+  {
+    std::ifstream file(argv[1], std::ios::binary);
+    page.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  const long beforeKiB = peakKiB();
+
+  std::vector<double> times;
+  size_t matches = 0;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    taotu::Pattern pattern;
+    taotu::compilePattern(pattern, taotu::linkPattern);
+    const taotu::MatchList found = taotu::searchAll(pattern, page);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    times.push_back(took.count());
+    matches = found.size();
+  }
+  std::sort(times.begin(), times.end());
+  const double median = times[times.size() / 2];
+  const double megabytes = static_cast<double>(page.size()) / (1 << 20);
+  std::cout << median << " " << matches << " " << megabytes / median << " " << peakKiB() - beforeKiB
+            << "\n";
+  return 0;
+}

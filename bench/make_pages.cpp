@@ -1,0 +1,115 @@
+// Writes the benchmark inputs: a 20 MiB GBK page full of links and Chinese text for the
+// harvest, and a small item site (page, description, two style sheets, 400 pictures) for the
+// whole job over loopback, with "@ORIGIN@" where the server's origin goes.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Compiled as GBK: each of these characters is two bytes.
+const std::string hanzi =
+    "宝贝详情正品保证全国包邮新款时尚女装男装春夏秋冬季韩版修身显瘦百搭休闲纯棉透气舒适"
+    "高档品质优选限时特价促销热卖推荐店铺收藏加购物车立即购买颜色分类尺码库存月销量评价"
+    "累计好评描述相符服务态度物流速度掌柜旺旺联系客服发货运费险七天无理由退换货承诺天猫";
+
+std::string chineseText(std::mt19937& random, size_t bytes) {
+  std::uniform_int_distribution<size_t> pick(0, hanzi.size() / 2 - 1);
+  std::string text;
+  while (text.size() + 2 <= bytes) {
+    if (text.size() % 97 == 0) text += "，";
+    const size_t at = pick(random) * 2;
+    text.append(hanzi, at, 2);
+  }
+  return text;
+}
+
+void write(const fs::path& file, const std::string& content) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+// Two links a block, Chinese text filling each block up to its share of the page.
+void harvestPage(const fs::path& file, size_t pageBytes, int links) {
+  std::mt19937 random(20240305);
+  const int blocks = links / 2;
+  std::string page = "<html><head><meta charset=\"gbk\"><title>搜索结果</title></head><body>\n";
+  for (int i = 0; i < blocks; ++i) {
+    std::string markup = "<li class=\"item\"><a href=\"http://item.taobao.com/item.htm?id=5" +
+                         std::to_string(1000000 + i) +
+                         "\" target=\"_blank\"><img src=\"http://"
+                         "img.alicdn.com/bao/uploaded/i4/" +
+                         std::to_string(2000000 + i * 7) + "/TB2x" + std::to_string(i) +
+                         "_!!0-item_pic.jpg_60x60.jpg\" /></a><p>";
+    const size_t share = (pageBytes - page.size()) / static_cast<size_t>(blocks - i);
+    page += markup;
+    page += chineseText(random, share > markup.size() + 11 ? share - markup.size() - 11 : 0);
+    page += "</p></li>\n";
+  }
+  page += "</body></html>\n";
+  write(file, page);
+}
+
+std::string picture(std::mt19937& random, size_t bytes) {
+  std::string data(bytes, '\0');
+  for (char& byte : data) byte = static_cast<char>(random() & 0xFF);
+  return data;
+}
+
+void itemSite(const fs::path& root) {
+  std::mt19937 random(7);
+  std::string page =
+      "<html><head><meta charset=\"gbk\"><title>新款时尚女装 宝贝详情</title>\n"
+      "<link rel=\"stylesheet\" href=\"@ORIGIN@/css/a.css\">\n"
+      "<link rel=\"stylesheet\" href=\"@ORIGIN@/css/b.css\">\n"
+      "</head><body>\n<ul id=\"J_UlThumb\">\n";
+  std::string baseline;
+  auto fetch = [&](const std::string& path, const std::string& name) {
+    baseline += "url = \"@ORIGIN@" + path + "\"\noutput = \"" + name + "\"\n";
+    write(root / path.substr(1), picture(random, 100 * 1024));
+  };
+  for (int i = 1; i <= 200; ++i) {
+    page += "<li><a href=\"#\"><img src=\"@ORIGIN@/main/" + std::to_string(i) +
+            ".jpg_60x60.jpg\" /></a><span>" + chineseText(random, 60) + "</span></li>\n";
+    fetch("/main/" + std::to_string(i) + ".jpg", "main_" + std::to_string(i) + ".jpg");
+  }
+  page += "</ul>\n<script>var g_config = {\"descUrl\":\"@ORIGIN@/desc.js?id=1\"};</script>\n";
+  page += "<p>" + chineseText(random, 4000) + "</p>\n</body></html>\n";
+  write(root / "item.htm", page);
+
+  std::string description = "var desc='<p>" + chineseText(random, 400) + "</p>";
+  for (int i = 1; i <= 100; ++i) {
+    description += "<p><img src=\"@ORIGIN@/desc/" + std::to_string(i) + ".jpg\" /></p>";
+    fetch("/desc/" + std::to_string(i) + ".jpg", "desc_" + std::to_string(i) + ".jpg");
+  }
+  description += "';";
+  write(root / "desc.js", description);
+
+  for (const std::string sheet : {"a", "b"}) {
+    std::string css = "body{font-family:\"宋体\"}\n";
+    for (int i = 1; i <= 50; ++i) {
+      const std::string path = "/css/" + sheet + std::to_string(i) + ".jpg";
+      css += "." + sheet + std::to_string(i) + "{background:url(@ORIGIN@" + path + ")}\n";
+      fetch(path, "css_" + sheet + std::to_string(i) + ".jpg");
+    }
+    write(root / "css" / (sheet + ".css"), css);
+  }
+  write(root.parent_path() / "curl-list.txt", baseline);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_pages OUTDIR\n";
+    return 2;
+  }
+  const fs::path out = argv[1];
+  harvestPage(out / "harvest.html", 20u << 20, 28000);
+  itemSite(out / "site");
+  return 0;
+}
