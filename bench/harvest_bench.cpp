@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <vector>
 
 #include "engine/links.h"
@@ -32,8 +31,11 @@ int main(int argc, char** argv) {
   const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
   taotu::Text page;
   {
-    std::ifstream file(argv[1], std::ios::binary);
-    page.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    // Read at its exact size, so that the peak before the search is one page.
+    std::ifstream file(argv[1], std::ios::binary | std::ios::ate);
+    page.resize(static_cast<size_t>(file.tellg()));
+    file.seekg(0);
+    file.read(page.data(), static_cast<std::streamsize>(page.size()));
   }
   const long beforeKiB = peakKiB();
 

@@ -33,7 +33,8 @@ std::map<std::string, std::string> load(const fs::path& root, const std::string&
     std::ostringstream content;
     content << file.rdbuf();
     std::string body = content.str();
-    if (entry.path().extension() != ".jpg") body = replaced(body, "@ORIGIN@", origin);
+    const auto kind = entry.path().extension();
+    if (kind != ".jpg" && kind != ".png") body = replaced(body, "@ORIGIN@", origin);
     files["/" + fs::relative(entry.path(), root).generic_string()] = body;
   }
   return files;

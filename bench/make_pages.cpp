@@ -89,14 +89,16 @@ void itemSite(const fs::path& root) {
   description += "';";
   write(root / "desc.js", description);
 
-  for (const std::string sheet : {"a", "b"}) {
+  // Each sheet numbers its pictures from 1 again; a second kind keeps the names apart.
+  for (const auto& [sheet, kind] : {std::pair{"a", ".jpg"}, std::pair{"b", ".png"}}) {
     std::string css = "body{font-family:\"宋体\"}\n";
     for (int i = 1; i <= 50; ++i) {
-      const std::string path = "/css/" + sheet + std::to_string(i) + ".jpg";
-      css += "." + sheet + std::to_string(i) + "{background:url(@ORIGIN@" + path + ")}\n";
-      fetch(path, "css_" + sheet + std::to_string(i) + ".jpg");
+      const std::string name = sheet + std::to_string(i) + kind;
+      css += std::string(".") + sheet + std::to_string(i) + "{background:url(@ORIGIN@/css/" + name +
+             ")}\n";
+      fetch("/css/" + name, "css_" + name);
     }
-    write(root / "css" / (sheet + ".css"), css);
+    write(root / "css" / (std::string(sheet) + ".css"), css);
   }
   write(root.parent_path() / "curl-list.txt", baseline);
 }
