@@ -1,0 +1,218 @@
+// taotu-cli end to end: the built program run against a server on 127.0.0.1, checking what it
+// prints, its exit status and the folder tree it leaves. Literals here are UTF-8, as the
+// program's output and file names are.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_server.h"
+
+namespace fs = std::filesystem;
+using taotu::test::fixture;
+using taotu::test::Reply;
+using taotu::test::TestServer;
+
+namespace {
+
+struct Run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void writeAll(const fs::path& file, const std::string& content) {
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Every file under the folder: its path relative to the folder, and its bytes.
+std::map<std::string, std::string> tree(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), folder).string()] = readAll(entry.path());
+  return files;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("taotu-cli-test-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(work());
+    const std::string origin = server_.url("");
+    auto serve = [&](const std::string& target, const std::string& body) {
+      Reply reply;
+      reply.body = replaced(body, "@ORIGIN@", origin);
+      server_.on(target, reply);
+    };
+    serve("/cli/item.htm?id=123", fixture("cli_item.html"));
+    serve("/cli/desc.js?id=123", fixture("cli_desc.js"));
+    serve("/cli/style.css", fixture("cli_style.css"));
+    serve("/cli/main1.jpg", "main picture one");
+    serve("/cli/main2.jpg", "main picture two");
+    serve("/cli/desc1.gif", "GIF89a description");
+    serve("/cli/bg.png", "\x89PNG background");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The folder the program runs in; its standard streams live beside it, not inside.
+  fs::path work() const { return root_ / "work"; }
+  std::string url(const std::string& target) const { return server_.url(target); }
+
+  Run run(const std::vector<std::string>& args, const std::string& input = "") {
+    writeAll(root_ / "stdin", input);
+    std::vector<char*> argv{const_cast<char*>(TAOTU_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const std::string in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(work().c_str()) != 0) ::_exit(126);
+      ::dup2(::open(in.c_str(), O_RDONLY), 0);
+      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      ::execv(TAOTU_CLI, argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out), readAll(err)};
+  }
+
+  TestServer server_;
+  fs::path root_;
+};
+
+TEST_F(CliTest, ItemPageFillsTheItemFolderAndPrintsEveryPictureAddress) {
+  // Typed without a scheme, as pasted: "http://" is put in front.
+  const std::string address = url("/cli/item.htm?id=123").substr(std::string("http://").size());
+  const Run result = run({"-o", "saved", address});
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, url("/cli/main1.jpg") + "\n" + url("/cli/main2.jpg") + "\n" +
+                            url("/cli/desc1.gif") + "\n" + url("/cli/bg.png") + "\n");
+  EXPECT_NE(result.err.find(url("/cli/style.css") + "\n\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("新下载：4个文件\n"), std::string::npos) << result.err;
+
+  const std::map<std::string, std::string> expected = {
+      {"123_柯岫淘图/主图及属性图/1.jpg", "main picture one"},
+      {"123_柯岫淘图/主图及属性图/2.jpg", "main picture two"},
+      {"123_柯岫淘图/宝贝描述/A0.gif", "GIF89a description"},
+      // The local description is GBK, as fetched, and points at the downloaded picture.
+      {"123_柯岫淘图/宝贝描述/详情.html",
+       "<p>\xb1\xa6\xb1\xb4\xc3\xe8\xca\xf6</p><p><img src=\"A0.gif\"></p>"},
+      {"123_柯岫淘图/其他图片/1.png", "\x89PNG background"},
+  };
+  EXPECT_EQ(tree(work() / "saved"), expected);
+}
+
+TEST_F(CliTest, OptionsClearedGiveOnlyStyleSheetPicturesUnderTheirOwnNames) {
+  const Run result =
+      run({"--no-page-images", "--no-sort", "-o", "saved", url("/cli/item.htm?id=123")});
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, url("/cli/bg.png") + "\n");
+  const std::map<std::string, std::string> expected = {{"bg.png", "\x89PNG background"}};
+  EXPECT_EQ(tree(work() / "saved"), expected);
+}
+
+TEST_F(CliTest, SinglePictureGoesIntoTheCurrentFolderWithALineEnd) {
+  const Run result = run({url("/cli/main1.jpg")});
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  // The job logs the address without a line break; the program ends the line.
+  EXPECT_EQ(result.out, url("/cli/main1.jpg") + "\n");
+  EXPECT_NE(result.err.find("新下载：1个文件"), std::string::npos) << result.err;
+  const std::map<std::string, std::string> expected = {{"main1.jpg", "main picture one"}};
+  EXPECT_EQ(tree(work()), expected);
+}
+
+TEST_F(CliTest, BatchFileAndStandardInputRunInOrderIntoAChineseFolder) {
+  writeAll(work() / "list.txt", "# pictures to fetch\r\n\r\n" + url("/cli/main2.jpg") +
+                                    "\r\n   \n" + url("/cli/desc1.gif") + "\n");
+  const Run result = run({"-o", "图片", "-i", "list.txt", "--input", "-"}, url("/cli/bg.png"));
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, url("/cli/main2.jpg") + "\n" + url("/cli/desc1.gif") + "\n" +
+                            url("/cli/bg.png") + "\n");
+  const std::map<std::string, std::string> expected = {
+      {"main2.jpg", "main picture two"},
+      {"desc1.gif", "GIF89a description"},
+      {"bg.png", "\x89PNG background"},
+  };
+  EXPECT_EQ(tree(work() / "图片"), expected);
+}
+
+TEST_F(CliTest, RefusedAddressIsReportedAndTheBatchGoesOn) {
+  const Run result = run({"", "no-dot-here", url("/cli/main1.jpg")});
+
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, url("/cli/main1.jpg") + "\n");
+  EXPECT_EQ(result.err.find("宝贝链接还未输入！\n宝贝链接还未输入！\n"), 0u) << result.err;
+  EXPECT_EQ(tree(work()).count("main1.jpg"), 1u);
+}
+
+TEST_F(CliTest, SecureAddressIsKeptAsTyped) {
+  // Nothing listens there, so the fetch fails at once; the log shows that the address was
+  // not turned into "http://https://…".
+  const std::string secure = "https://127.0.0.1:1/cli/main1.jpg";
+  const Run result = run({secure});
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, secure + "\n");
+}
+
+TEST_F(CliTest, WrongArgumentsAndUnreadableFilesEndWithoutDownloading) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errPart;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus", url("/cli/main1.jpg")}, 2, "Usage:"},
+      {{"-o"}, 2, "Usage:"},
+      {{}, 2, "Usage:"},
+      {{"-i", "missing.txt", url("/cli/main1.jpg")}, 1, "missing.txt"},
+  };
+  for (const Case& c : cases) {
+    const Run result = run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.args.size() << " " << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.errPart), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(server_.total(), 0);
+  EXPECT_TRUE(tree(work()).empty());
+}
+
+TEST_F(CliTest, VersionAndHelpGoToStandardOutput) {
+  EXPECT_EQ(run({"--version"}).out, "5.0\n");
+  const Run help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--save-folder"), std::string::npos);
+}
+
+}  // namespace
