@@ -23,7 +23,7 @@ using taotu::test::TestServer;
 
 namespace {
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
@@ -83,7 +83,7 @@ class CliTest : public ::testing::Test {
   fs::path work() const { return root_ / "work"; }
   std::string url(const std::string& target) const { return server_.url(target); }
 
-  Run run(const std::vector<std::string>& args, const std::string& input = "") {
+  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
     writeAll(root_ / "stdin", input);
     std::vector<char*> argv{const_cast<char*>(TAOTU_CLI)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -110,7 +110,7 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, ItemPageFillsTheItemFolderAndPrintsEveryPictureAddress) {
   // Typed without a scheme, as pasted: "http://" is put in front.
   const std::string address = url("/cli/item.htm?id=123").substr(std::string("http://").size());
-  const Run result = run({"-o", "saved", address});
+  const Outcome result = run({"-o", "saved", address});
 
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, url("/cli/main1.jpg") + "\n" + url("/cli/main2.jpg") + "\n" +
@@ -131,7 +131,7 @@ TEST_F(CliTest, ItemPageFillsTheItemFolderAndPrintsEveryPictureAddress) {
 }
 
 TEST_F(CliTest, OptionsClearedGiveOnlyStyleSheetPicturesUnderTheirOwnNames) {
-  const Run result =
+  const Outcome result =
       run({"--no-page-images", "--no-sort", "-o", "saved", url("/cli/item.htm?id=123")});
 
   EXPECT_EQ(result.status, 0) << result.err;
@@ -141,7 +141,7 @@ TEST_F(CliTest, OptionsClearedGiveOnlyStyleSheetPicturesUnderTheirOwnNames) {
 }
 
 TEST_F(CliTest, SinglePictureGoesIntoTheCurrentFolderWithALineEnd) {
-  const Run result = run({url("/cli/main1.jpg")});
+  const Outcome result = run({url("/cli/main1.jpg")});
 
   EXPECT_EQ(result.status, 0) << result.err;
   // The job logs the address without a line break; the program ends the line.
@@ -154,7 +154,7 @@ TEST_F(CliTest, SinglePictureGoesIntoTheCurrentFolderWithALineEnd) {
 TEST_F(CliTest, BatchFileAndStandardInputRunInOrderIntoAChineseFolder) {
   writeAll(work() / "list.txt", "# pictures to fetch\r\n\r\n" + url("/cli/main2.jpg") +
                                     "\r\n   \n" + url("/cli/desc1.gif") + "\n");
-  const Run result = run({"-o", "图片", "-i", "list.txt", "--input", "-"}, url("/cli/bg.png"));
+  const Outcome result = run({"-o", "图片", "-i", "list.txt", "--input", "-"}, url("/cli/bg.png"));
 
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, url("/cli/main2.jpg") + "\n" + url("/cli/desc1.gif") + "\n" +
@@ -168,7 +168,7 @@ TEST_F(CliTest, BatchFileAndStandardInputRunInOrderIntoAChineseFolder) {
 }
 
 TEST_F(CliTest, RefusedAddressIsReportedAndTheBatchGoesOn) {
-  const Run result = run({"", "no-dot-here", url("/cli/main1.jpg")});
+  const Outcome result = run({"", "no-dot-here", url("/cli/main1.jpg")});
 
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, url("/cli/main1.jpg") + "\n");
@@ -180,7 +180,7 @@ TEST_F(CliTest, SecureAddressIsKeptAsTyped) {
   // Nothing listens there, so the fetch fails at once; the log shows that the address was
   // not turned into "http://https://…".
   const std::string secure = "https://127.0.0.1:1/cli/main1.jpg";
-  const Run result = run({secure});
+  const Outcome result = run({secure});
 
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, secure + "\n");
@@ -199,7 +199,7 @@ TEST_F(CliTest, WrongArgumentsAndUnreadableFilesEndWithoutDownloading) {
       {{"-i", "missing.txt", url("/cli/main1.jpg")}, 1, "missing.txt"},
   };
   for (const Case& c : cases) {
-    const Run result = run(c.args);
+    const Outcome result = run(c.args);
     EXPECT_EQ(result.status, c.status) << c.args.size() << " " << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(c.errPart), std::string::npos) << result.err;
@@ -210,7 +210,7 @@ TEST_F(CliTest, WrongArgumentsAndUnreadableFilesEndWithoutDownloading) {
 
 TEST_F(CliTest, VersionAndHelpGoToStandardOutput) {
   EXPECT_EQ(run({"--version"}).out, "5.0\n");
-  const Run help = run({"--help"});
+  const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--save-folder"), std::string::npos);
 }
