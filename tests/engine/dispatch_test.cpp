@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -244,6 +246,21 @@ TEST_F(Dispatch, ANameFromTheAddressStaysInsideTheSaveFolder) {
   EXPECT_EQ(server_.total(), 1);
   EXPECT_EQ(entries(root_), std::vector<std::string>{"outer"});
   EXPECT_EQ(entries(saveFolder_), std::vector<std::string>{".._.._x.jpg"});
+}
+
+TEST(DetachedWorker, RunsTheJobOnAnotherThreadWithoutBeingWaitedFor) {
+  // The job holds its own share of everything it touches: nobody waits for it to end.
+  const auto ran = std::make_shared<std::promise<std::thread::id>>();
+  std::future<std::thread::id> ranOn = ran->get_future();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  startDetachedWorker([ran, released] {
+    ran->set_value(std::this_thread::get_id());
+    released.wait();
+  });
+  // The call has returned while the job is still held.
+  EXPECT_NE(ranOn.get(), std::this_thread::get_id());
+  release.set_value();
 }
 
 }  // namespace
