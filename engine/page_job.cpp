@@ -8,7 +8,6 @@
 #include "engine/links.h"
 #include "engine/style_sheet_stage.h"
 #include "services/clock.h"
-#include "services/encoding.h"
 #include "services/files.h"
 #include "services/http_fetch.h"
 
@@ -17,16 +16,6 @@ namespace taotu {
 std::atomic<int> imageOrdinal{0};
 
 namespace {
-
-// The key comes from the address: it must stay one folder name. An empty key is allowed
-// (the folder is then "_柯岫淘图"), and "." or ".." are harmless with the suffix behind them.
-Text keyAsPathElement(const Text& key) {
-  // Decode first: a GBK character's second byte may be a backslash.
-  std::string decoded = textToUtf8(key);
-  for (char& c : decoded)
-    if (c == '\\' || c == '/') c = '_';
-  return utf8ToText(decoded);
-}
 
 Text clockKey() {
   // Each part from its own reading of the clock.
@@ -48,7 +37,9 @@ Text itemKey(const Text& address) {
   // The "&" makes an address ending right after "id=" still have a (then empty) value; a
   // value that is missing altogether ("id=id=") reads back as the empty text.
   const Text afterId = itemAt(splitText(concatText(address, "&"), "id="), 2);
-  return keyAsPathElement(itemAt(splitText(afterId, "&"), 1));
+  // The key names a folder, so it must stay one path element; empty is allowed, and "." or
+  // ".." are harmless with "_柯岫淘图" behind them.
+  return withoutSeparators(itemAt(splitText(afterId, "&"), 1));
 }
 
 Text makeJobFolder(MainForm& form) {
@@ -107,7 +98,6 @@ void pageJob(MainForm& form) {
   form.setPosition(Control::ProgressBar, 1);
   form.setDisabled(Control::DownloadButton, true);
   PageJobState job{form, {}, {}, 0, 0};
-  job.newFileCount = 0;
   form.setText(Control::StatusLabel, "");
   job.jobFolder = makeJobFolder(form);
 
