@@ -1,6 +1,6 @@
 // Harvest throughput: linkPattern over one large page with searchAll, and the memory the
-// search takes beyond the page itself. Prints "seconds matches MB/s extraKiB" for the
-// median of the runs.
+// search takes beyond the page itself. Prints "seconds matches MB/s extraKiB firstMB/s": the
+// median of the runs, and the first run alone (the process's first search, as grep's only one).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -50,10 +50,11 @@ int main(int argc, char** argv) {
     times.push_back(took.count());
     matches = found.size();
   }
+  const double first = times.front();
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
   const double megabytes = static_cast<double>(page.size()) / (1 << 20);
   std::cout << median << " " << matches << " " << megabytes / median << " " << peakKiB() - beforeKiB
-            << "\n";
+            << " " << megabytes / first << "\n";
   return 0;
 }
