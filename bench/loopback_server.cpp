@@ -35,7 +35,9 @@ std::map<std::string, std::string> load(const fs::path& root, const std::string&
     std::string body = content.str();
     const auto kind = entry.path().extension();
     if (kind != ".jpg" && kind != ".png") body = replaced(body, "@ORIGIN@", origin);
-    files["/" + fs::relative(entry.path(), root).generic_string()] = body;
+    std::string target = "/";
+    target += fs::relative(entry.path(), root).generic_string();
+    files[target] = body;
   }
   return files;
 }
