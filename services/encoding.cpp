@@ -15,7 +15,7 @@ constexpr char32_t kFirstEscape = 0xF780;
 constexpr char32_t kLastEscape = 0xF7FF;
 
 // One conversion direction. A descriptor is not safe to share between threads, so each
-// call of the public functions opens its own.
+// thread keeps its own.
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -133,11 +133,17 @@ bool holdsEscapeCodePoint(const std::string& utf8) {
   return false;
 }
 
+// Most paths and log lines are plain ASCII, which reads the same in both encodings.
+bool isAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c > 0; });
+}
+
 }  // namespace
 
 std::string textToUtf8(const Text& t) {
-  Converter decoder("UTF-8", "GB18030");
-  Converter encoder("GB18030", "UTF-8");
+  if (isAscii(t)) return t;
+  thread_local Converter decoder("UTF-8", "GB18030");
+  thread_local Converter encoder("GB18030", "UTF-8");
   // A run of bytes counts as characters only when it decodes and encodes back to the same
   // bytes and decodes to no escape code point.
   std::string decoded, encoded;
@@ -181,7 +187,8 @@ std::string textToUtf8(const Text& t) {
 }
 
 Text utf8ToText(const std::string& utf8) {
-  Converter encoder("GB18030", "UTF-8");
+  if (isAscii(utf8)) return utf8;
+  thread_local Converter encoder("GB18030", "UTF-8");
   Text out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {

@@ -10,17 +10,22 @@ namespace taotu {
 namespace {
 
 // Bytes the character at `at` takes: two for a lead byte with a byte after it, else one.
-// A lead byte standing last ends the walk, so it reports what is left.
 size_t charWidth(const Text& t, size_t at) {
   return static_cast<unsigned char>(t[at]) >= 0x80 && at + 1 < t.size() ? 2 : 1;
 }
 
-bool lastIsLoneLead(const Text& t, size_t at) {
-  return at + 1 == t.size() && static_cast<unsigned char>(t[at]) >= 0x80;
-}
-
-bool matchesAt(const Text& t, size_t at, const Text& needle) {
-  return t.compare(at, needle.size(), needle) == 0;
+// Where the character walk from `at` next meets the needle, or npos. The byte search finds
+// candidates fast; the walk then only checks that a candidate starts a character.
+size_t nextMatch(const Text& t, size_t at, const Text& needle) {
+  for (size_t candidate = t.find(needle, at); candidate != Text::npos;
+       candidate = t.find(needle, at)) {
+    while (at < candidate) at += charWidth(t, at);
+    if (at != candidate) continue;  // the candidate was a character's second byte
+    // A lead byte standing last ends the walk before it is compared.
+    const bool loneLead = at + 1 == t.size() && static_cast<unsigned char>(t[at]) >= 0x80;
+    return loneLead ? Text::npos : at;
+  }
+  return Text::npos;
 }
 
 int clampToInt(double x) {
@@ -34,7 +39,9 @@ int clampToInt(double x) {
 
 }  // namespace
 
-int textLength(const Text& t) { return static_cast<int>(t.size()); }
+int textLength(const Text& t) {
+  return static_cast<int>(t.size());
+}
 
 int compareText(const Text& a, const Text& b) {
   const size_t common = std::min(a.size(), b.size());
@@ -52,11 +59,8 @@ Text textRight(const Text& t, int n) {
 
 int findText(const Text& haystack, const Text& needle) {
   if (needle.empty()) return haystack.empty() ? -1 : 1;
-  for (size_t at = 0; at + needle.size() <= haystack.size(); at += charWidth(haystack, at)) {
-    if (lastIsLoneLead(haystack, at)) break;
-    if (matchesAt(haystack, at, needle)) return static_cast<int>(at) + 1;
-  }
-  return -1;
+  const size_t at = nextMatch(haystack, 0, needle);
+  return at == Text::npos ? -1 : static_cast<int>(at) + 1;
 }
 
 Text replaceAll(const Text& source, const Text& search, const Text& replacement) {
@@ -64,41 +68,31 @@ Text replaceAll(const Text& source, const Text& search, const Text& replacement)
   Text result;
   result.reserve(source.size());
   size_t at = 0;
-  while (at + search.size() <= source.size() && !lastIsLoneLead(source, at)) {
-    if (matchesAt(source, at, search)) {
-      result += replacement;
-      at += search.size();
-    } else {
-      const size_t width = charWidth(source, at);
-      result.append(source, at, width);
-      at += width;
-    }
+  for (size_t match = nextMatch(source, 0, search); match != Text::npos;
+       match = nextMatch(source, at, search)) {
+    result.append(source, at, match - at).append(replacement);
+    at = match + search.size();
   }
-  result.append(source, at, Text::npos);
-  return result;
+  return result.append(source, at, Text::npos);
 }
 
 TextList splitText(const Text& t, const Text& delimiter) {
   if (t.empty()) return {};
   if (delimiter.empty()) return {t};
   TextList pieces;
-  size_t pieceStart = 0;
   size_t at = 0;
-  while (at + delimiter.size() <= t.size()) {
-    if (lastIsLoneLead(t, at)) break;
-    if (matchesAt(t, at, delimiter)) {
-      pieces.push_back(t.substr(pieceStart, at - pieceStart));
-      at += delimiter.size();
-      pieceStart = at;
-    } else {
-      at += charWidth(t, at);
-    }
+  for (size_t match = nextMatch(t, 0, delimiter); match != Text::npos;
+       match = nextMatch(t, at, delimiter)) {
+    pieces.push_back(t.substr(at, match - at));
+    at = match + delimiter.size();
   }
-  if (pieceStart < t.size()) pieces.push_back(t.substr(pieceStart));
+  if (at < t.size()) pieces.push_back(t.substr(at));
   return pieces;
 }
 
-int itemCount(const TextList& list) { return static_cast<int>(list.size()); }
+int itemCount(const TextList& list) {
+  return static_cast<int>(list.size());
+}
 
 Text itemAt(const TextList& list, int i) {
   if (i < 1 || i > itemCount(list)) return {};
@@ -110,7 +104,9 @@ Text charFromCode(int code) {
   return byte == 0 ? Text{} : Text(1, byte);
 }
 
-Text intToText(int i) { return std::to_string(i); }
+Text intToText(int i) {
+  return std::to_string(i);
+}
 
 Text realToText(double x) {
   char written[64];
@@ -126,7 +122,9 @@ Text bytesToText(const Bytes& b) {
   return Text(b.begin(), std::find(b.begin(), b.end(), '\0'));
 }
 
-Bytes textToBytes(const Text& t) { return Bytes(t.begin(), t.end()); }
+Bytes textToBytes(const Text& t) {
+  return Bytes(t.begin(), t.end());
+}
 
 int floorToInt(double x) {
   const double whole = std::trunc(x);
@@ -135,8 +133,12 @@ int floorToInt(double x) {
   return clampToInt(std::floor(x));
 }
 
-double realModulo(double a, double b) { return a - b * std::trunc(a / b); }
+double realModulo(double a, double b) {
+  return a - b * std::trunc(a / b);
+}
 
-int realToInt(double x) { return clampToInt(std::trunc(x)); }
+int realToInt(double x) {
+  return clampToInt(std::trunc(x));
+}
 
 }  // namespace taotu
