@@ -2,14 +2,37 @@
 
 #include <boost/regex.hpp>
 
+#include <cctype>
 #include <climits>
+#include <cstring>
 #include <exception>
+#include <string_view>
 
 namespace taotu {
 
 struct Pattern::Compiled {
   boost::regex expression;
+  // Plain text every match begins with, when the expression starts that way: the search
+  // jumps between its occurrences (a vectorised byte search) instead of letting the engine
+  // try every byte of a page that is mostly not links.
+  std::string literalStart;
 };
+
+namespace {
+
+// The plain letters and digits an expression opens with, short of one that a quantifier
+// makes optional. Empty where a match need not begin with them (an alternative) or anything
+// could look before the match (a look-behind).
+std::string literalStartOf(const Text& source) {
+  if (source.find('|') != Text::npos || source.find("(?<") != Text::npos) return {};
+  size_t length = 0;
+  while (length < source.size() && std::isalnum(static_cast<unsigned char>(source[length])))
+    ++length;
+  if (length < source.size() && std::strchr("?*+{", source[length]) && length > 0) --length;
+  return source.substr(0, length);
+}
+
+}  // namespace
 
 bool compilePattern(Pattern& pattern, const Text& source, bool caseSensitive) {
   auto compiled = std::make_shared<Pattern::Compiled>();
@@ -17,6 +40,7 @@ bool compilePattern(Pattern& pattern, const Text& source, bool caseSensitive) {
     const auto options =
         caseSensitive ? boost::regex::perl : boost::regex::perl | boost::regex::icase;
     compiled->expression.assign(source.data(), source.data() + source.size(), options);
+    if (caseSensitive) compiled->literalStart = literalStartOf(source);
   } catch (const std::exception&) {
     return false;  // regex_error for a bad expression; the pattern keeps what it held
   }
@@ -34,11 +58,20 @@ MatchList searchAll(const Pattern& pattern, const Text& subject) {
   const char* const begin = subject.data();
   const char* const end = begin + subject.size();
   const char* resume = begin;
+  const std::string_view text(begin, subject.size());
+  const std::string& literal = pattern.compiled->literalStart;
   try {
     boost::cmatch found;
     // Each search treats the resume point as the start of the text: no flag tells the
     // engine that bytes stand before it.
-    while (boost::regex_search(resume, end, found, expression, flags)) {
+    while (true) {
+      // No match can start before the next occurrence of the text every match begins with.
+      if (!literal.empty()) {
+        const size_t next = text.find(literal, static_cast<size_t>(resume - begin));
+        if (next == std::string_view::npos) break;
+        resume = begin + next;
+      }
+      if (!boost::regex_search(resume, end, found, expression, flags)) break;
       Match match;
       for (size_t i = 0; i < found.size(); ++i) {
         SubMatch sub;

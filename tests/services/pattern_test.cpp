@@ -34,6 +34,12 @@ TEST(SearchAll, FindsEverySuccessiveMatch) {
       {"x*", "abc", {""}},                                          // empty at the start: ends
       {"c|(?=d)", "cdd", {"c", ""}},                                // any empty match ends it
       {"\xD6\xD0+", "\xD6\xD0\xD6\xD0", {"\xD6\xD0", "\xD6\xD0"}},  // + repeats one byte
+      // The search jumps to the plain text a match opens with; these must not fool it.
+      {"http", "htt http", {"http"}},
+      {"ab*c", "ac abbc", {"ac", "abbc"}},  // b is optional: only "a" is sure
+      {"ab?", "a ab", {"a", "ab"}},
+      {"xy|ab", "ab xy", {"ab", "xy"}},  // an alternative opens differently
+      {"ab(?<=xab)", "ab xab", {"ab"}},  // a look-behind sees before the match
   };
   for (const Case& c : cases)
     EXPECT_EQ(matchTexts(c.source, c.subject), c.expected) << c.source << " in " << c.subject;
