@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -89,6 +90,7 @@ Text percentEncoded(const Text& address) {
 
 // The body as it arrives, and when the last byte (of the head or the body) came.
 struct Transfer {
+  CURL* handle;
   Bytes* body;
   std::chrono::steady_clock::duration stallLimit;
   std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
@@ -99,6 +101,14 @@ size_t collectBody(char* data, size_t size, size_t count, void* target) {
   const size_t bytes = size * count;
   transfer.lastByte = std::chrono::steady_clock::now();
   try {
+    // Room for the announced length at once, so a picture is not copied as it grows; a
+    // length beyond reason is not believed up front.
+    curl_off_t announced = 0;
+    if (transfer.body->empty() &&
+        curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+            CURLE_OK &&
+        announced > 0)
+      transfer.body->reserve(static_cast<size_t>(std::min<curl_off_t>(announced, 64 << 20)));
     transfer.body->insert(transfer.body->end(), data, data + bytes);
   } catch (const std::bad_alloc&) {
     return 0;  // ends the transfer; the caller keeps what arrived so far
@@ -174,7 +184,7 @@ FetchAnswer fetchAnswer(const Text& address) {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, maxRedirects);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectSeconds.load());
-    Transfer transfer{&answer.body, std::chrono::seconds(stallSeconds.load())};
+    Transfer transfer{h, &answer.body, std::chrono::seconds(stallSeconds.load())};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, noteHeader);
