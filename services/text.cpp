@@ -1,5 +1,6 @@
 #include "services/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -122,9 +123,7 @@ Text realToText(double x) {
 }
 
 Text bytesToText(const Bytes& b) {
-  const void* zero = std::memchr(b.data(), 0, b.size());
-  const size_t length = zero ? static_cast<const char*>(zero) - b.data() : b.size();
-  return Text(b.data(), length);
+  return Text(b.begin(), std::find(b.begin(), b.end(), '\0'));
 }
 
 Bytes textToBytes(const Text& t) { return Bytes(t.begin(), t.end()); }
