@@ -1,1 +1,73 @@
 #include "engine/dispatch.h"
+
+#include <system_error>
+#include <thread>
+
+#include "engine/links.h"
+#include "engine/page_job.h"
+#include "services/files.h"
+#include "services/http_fetch.h"
+
+namespace taotu {
+namespace {
+
+// Each test reads the box afresh, as the window's own handler always has.
+bool namesOneImage(MainForm& form) {
+  const auto endsWith = [&form](const Text& ending) {
+    return textRight(form.readText(Control::ItemUrlBox), textLength(ending)) == ending;
+  };
+  return endsWith("_.webp") || endsWith(".jpg") || endsWith(".gif") || endsWith(".png");
+}
+
+}  // namespace
+
+JobKind dispatchDownload(MainForm& form, const Platform& platform) {
+  if (findText(form.readText(Control::ItemUrlBox), ".") == -1) {
+    platform.showMessageBox("宝贝链接还未输入！");
+    return JobKind::None;
+  }
+  if (namesOneImage(form)) {
+    platform.startWorker([&form] { singleImageJob(form); });
+    return JobKind::SingleImage;
+  }
+  platform.startWorker([&form] { pageJob(form); });
+  return JobKind::Page;
+}
+
+void singleImageJob(MainForm& form) {
+  int newFiles = 0;
+  form.setCaption(Control::DownloadButton, "正在下载中……");
+  form.setPosition(Control::ProgressBar, 50);
+  const Text address = replaceAll(form.readText(Control::ItemUrlBox), "_.webp");
+  form.appendText(Control::ImageUrlLog, address);
+
+  // The name comes from the address: it stays one element inside the save folder, and an
+  // address that gives no usable name (such as a box holding only "_.webp") stores nothing.
+  const Text name = pathElement(fileNameFromAddress(address));
+  if (!address.empty() && !name.empty()) {
+    const Text path = concatText(folderWithBackslash(form.readText(Control::SaveFolderBox)), name);
+    if (!fileExists(path)) {
+      // Fetch first: a picture that did not arrive is neither counted nor written, so the
+      // next run tries it again.
+      const FetchAnswer answer = fetchAnswer(address);
+      if (isFetched(answer)) {
+        ++newFiles;
+        form.setText(Control::StatusLabel, concatText("新下载：", intToText(newFiles), "个文件"));
+        writeFile(path, answer.body);
+      }
+    }
+  }
+
+  form.setPosition(Control::ProgressBar, 100);
+  form.setCaption(Control::DownloadButton, "立即下载");
+}
+
+void startDetachedWorker(std::function<void()> job) {
+  try {
+    std::thread(std::move(job)).detach();
+  } catch (const std::system_error&) {
+    // No thread could be had: the job does not run, as if the click had not happened.
+  }
+}
+
+}  // namespace taotu

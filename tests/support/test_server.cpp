@@ -186,6 +186,7 @@ void TestServer::serve(int connection) {
       answer.append(reply.body, 0, bodyBytes);
       sendAll(connection, answer.data(), answer.size());
     }
+    if (reply.holdMillis > 0) stall(reply.holdMillis);
   }
   ::shutdown(connection, SHUT_RDWR);
   ::close(connection);

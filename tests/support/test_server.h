@@ -14,12 +14,13 @@ namespace taotu::test {
 
 struct Reply {
   int status = 200;
-  std::string body;
-  std::vector<std::string> headers;  // extra header lines, without their CR LF
-  bool contentLength = true;         // announce the body's length
-  long dropAfter = -1;               // close the connection after this many body bytes
-  int stallMillis = 0;               // wait this long before answering at all
-  std::string raw;                   // when not empty, sent as it stands instead
+  std::string body{};
+  std::vector<std::string> headers{};  // extra header lines, without their CR LF
+  bool contentLength = true;           // announce the body's length
+  long dropAfter = -1;                 // close the connection after this many body bytes
+  int stallMillis = 0;                 // wait this long before answering at all
+  std::string raw{};                   // when not empty, sent as it stands instead
+  int holdMillis = 0;                  // after answering, keep the connection open this long
 };
 
 struct Request {
