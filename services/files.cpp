@@ -1,1 +1,181 @@
 #include "services/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+
+#include "services/encoding.h"
+
+namespace taotu {
+namespace {
+
+struct SplitPath {
+  std::string folder;  // "." for a bare name, "/" for an entry of the root
+  std::string name;
+};
+
+SplitPath splitNative(const std::string& native) {
+  size_t slash = native.rfind('/');
+  if (slash == std::string::npos) return {".", native};
+  return {slash == 0 ? "/" : native.substr(0, slash), native.substr(slash + 1)};
+}
+
+// The length of the UTF-8 character at name[n] (1 for a stray byte), so that `?` stands
+// for one character of a name, as it does on the window's side.
+size_t charLength(const std::string& name, size_t n) {
+  unsigned char b = static_cast<unsigned char>(name[n]);
+  size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  return std::min(length, name.size() - n);
+}
+
+// `*` matches any run of characters, `?` exactly one; everything else, `[` included,
+// matches itself. Case matters, as it does in Linux file names.
+bool wildcardMatch(const std::string& pattern, const std::string& name) {
+  size_t p = 0, n = 0;
+  size_t starP = std::string::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += charLength(name, n);
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = starN += charLength(name, starN);
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool anyEntryMatches(const SplitPath& split) {
+  DIR* dir = opendir(split.folder.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (wildcardMatch(split.name, name)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// Files get the permissions the user's umask allows, as any newly created file would;
+// mkstemp alone would leave them readable by the owner only.
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("Umask:", 0) == 0)
+        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return static_cast<mode_t>(022);
+  }();
+  return mask;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string nativePath(const Text& path) {
+  // Decoding comes first: the second byte of a GBK character can be 0x5C, a backslash.
+  std::string native = textToUtf8(path);
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  return native;
+}
+
+bool fileExists(const Text& path) {
+  std::string native = nativePath(path);
+  if (native.empty() || native.back() == '/') return false;
+  SplitPath split = splitNative(native);
+  if (split.name.find_first_of("*?") != std::string::npos) return anyEntryMatches(split);
+  struct stat info;
+  return lstat(native.c_str(), &info) == 0;
+}
+
+bool createDirectory(const Text& path) {
+  std::string native = nativePath(path);
+  return !native.empty() && mkdir(native.c_str(), 0777) == 0;
+}
+
+Bytes readFile(const Text& path) {
+  std::string native = nativePath(path);
+  if (native.empty()) return {};
+  // O_NONBLOCK so that a named pipe under that name cannot hold the caller; it is refused
+  // below like every other entry that is not a plain file.
+  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  Bytes data;
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok) data.reserve(static_cast<size_t>(info.st_size));
+  char buffer[65536];
+  while (ok) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    data.insert(data.end(), buffer, buffer + got);
+  }
+  close(fd);
+  return ok ? data : Bytes{};
+}
+
+bool writeFile(const Text& path, const Bytes& data) {
+  std::string native = nativePath(path);
+  if (native.empty() || native.back() == '/') return false;
+  // The temporary name starts with a dot and holds no extension, so it never takes the
+  // place of a picture's name, and it lives in the same folder so the rename is atomic.
+  std::string temporary = splitNative(native).folder + "/.taotu-XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0666 & ~processUmask()) == 0 && writeAll(fd, data.data(), data.size());
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temporary.c_str(), native.c_str()) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+Text currentDirectory() {
+  // Linux paths are routinely longer than the old 259-byte limit; getcwd's own limit is
+  // the only one.
+  std::string buffer(256, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  if (buffer.empty() || buffer[0] != '/') return {};
+  return utf8ToText(buffer);
+}
+
+}  // namespace taotu
