@@ -21,15 +21,20 @@ class ItemUrlEvents : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
-      case QEvent::FocusIn: itemUrlFocusIn(form_); break;
+      case QEvent::FocusIn:
+        itemUrlFocusIn(form_);
+        break;
       case QEvent::FocusOut:
         // A menu popping up takes no focus from the box on the desktop this comes from.
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
           itemUrlFocusOut(form_);
         }
         break;
-      case QEvent::MouseButtonDblClick: itemUrlDoubleClick(form_); break;
-      default: break;
+      case QEvent::MouseButtonDblClick:
+        itemUrlDoubleClick(form_);
+        break;
+      default:
+        break;
     }
     return false;
   }
@@ -59,7 +64,9 @@ void itemUrlFocusOut(MainForm& form) {
   form.setText(Control::ItemUrlBox, concatText("http://", form.readText(Control::ItemUrlBox)));
 }
 
-void itemUrlDoubleClick(MainForm& form) { form.setText(Control::ItemUrlBox, ""); }
+void itemUrlDoubleClick(MainForm& form) {
+  form.setText(Control::ItemUrlBox, "");
+}
 
 void browseForSaveFolder(MainForm& form, const ShellServices& services) {
   Text chosen = services.chooseFolder(shellText("选择要下载的位置"));

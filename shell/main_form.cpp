@@ -32,8 +32,12 @@ namespace taotu {
 
 namespace {
 
-QString toQString(const Text& text) { return QString::fromStdString(textToUtf8(text)); }
-Text fromQString(const QString& text) { return utf8ToText(text.toStdString()); }
+QString toQString(const Text& text) {
+  return QString::fromStdString(textToUtf8(text));
+}
+Text fromQString(const QString& text) {
+  return utf8ToText(text.toStdString());
+}
 
 // The client area holds every control: the advert panel reaches furthest right, the
 // description box furthest down.
@@ -85,6 +89,7 @@ QPlainTextEdit* multiLineBox(QWidget* parent, const char* name, int left, int to
   box->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
   QPalette palette = box->palette();
   palette.setColor(QPalette::Base, grey ? QColor(236, 236, 236) : QColor(Qt::white));
+  box->setProperty("grey", grey);
   palette.setColor(QPalette::Text, Qt::black);
   if (!keepsSelection) {
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Base));
@@ -109,7 +114,9 @@ bool isEnterKey(QEvent* event) {
 
 }  // namespace
 
-Text shellText(const char* utf8) { return utf8ToText(utf8); }
+Text shellText(const char* utf8) {
+  return utf8ToText(utf8);
+}
 
 void showMessageBox(const Text& message) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("信息："), toQString(message),
@@ -118,7 +125,9 @@ void showMessageBox(const Text& message) {
   box.exec();
 }
 
-void openAddress(const Text& address) { QDesktopServices::openUrl(QUrl(toQString(address))); }
+void openAddress(const Text& address) {
+  QDesktopServices::openUrl(QUrl(toQString(address)));
+}
 
 ShellServices desktopServices() {
   ShellServices services;
@@ -129,8 +138,8 @@ ShellServices desktopServices() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(nativePath(folder))));
   };
   services.chooseFolder = [](const Text& title) {
-    return fromQString(QFileDialog::getExistingDirectory(QApplication::activeWindow(),
-                                                         toQString(title)));
+    return fromQString(
+        QFileDialog::getExistingDirectory(QApplication::activeWindow(), toQString(title)));
   };
   return services;
 }
@@ -139,8 +148,9 @@ MainWindow::MainWindow() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setWindowTitle(QString::fromUtf8(
-      "《柯岫淘宝图片搬家工具》 淘宝、天猫、1688阿里图片批量下载器 （包含CSS图片分析并下载） V5.0"));
+  setWindowTitle(
+      QString::fromUtf8("《柯岫淘宝图片搬家工具》 淘宝、天猫、1688阿里图片批量下载器 "
+                        "（包含CSS图片分析并下载） V5.0"));
   setWindowIcon(QIcon(QStringLiteral(":/taotu.ico")));
   setFixedSize(clientWidth, clientHeight);
 
@@ -200,9 +210,9 @@ MainWindow::MainWindow() {
 
   // Tab order follows reading order; the disabled save-folder box and the two grey boxes
   // are skipped by the focus chain on their own.
-  QWidget* order[] = {itemUrlBox,      pageImagesOption, smartSortingOption, browseButton,
-                      openFolderButton, downloadButton,   selectAllButton,    copyButton,
-                      descriptionBox};
+  QWidget* order[] = {itemUrlBox,      pageImagesOption, smartSortingOption,
+                      browseButton,    openFolderButton, downloadButton,
+                      selectAllButton, copyButton,       descriptionBox};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -213,15 +223,21 @@ MainWindow::MainWindow() {
   qApp->installEventFilter(this);
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (!isEnterKey(event)) return false;
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target || (target != this && !isAncestorOf(target))) return false;
-  for (QWidget* own : {static_cast<QWidget*>(styleSheetBox), static_cast<QWidget*>(imageUrlLog),
-                       static_cast<QWidget*>(descriptionBox), static_cast<QWidget*>(advertPanel)}) {
-    if (target == own || own->isAncestorOf(target)) return false;
+  // A key the focused control leaves alone travels on to its parents: the focus decides.
+  for (QWidget* keeps : {target, QApplication::focusWidget()}) {
+    for (QWidget* own :
+         {static_cast<QWidget*>(styleSheetBox), static_cast<QWidget*>(imageUrlLog),
+          static_cast<QWidget*>(descriptionBox), static_cast<QWidget*>(advertPanel)}) {
+      if (keeps && (keeps == own || own->isAncestorOf(keeps))) return false;
+    }
   }
   if (!downloadButton->isEnabled()) return false;
   downloadButton->click();
@@ -268,16 +284,24 @@ auto WindowForm::onUiThread(F f) {
   }
 }
 
-WindowForm::Shown& WindowForm::shownFor(Control box) { return shown_[static_cast<size_t>(box)]; }
+WindowForm::Shown& WindowForm::shownFor(Control box) {
+  return shown_[static_cast<size_t>(box)];
+}
 
 QString WindowForm::widgetText(Control box) const {
   switch (box) {
-    case Control::ItemUrlBox: return window_.itemUrlBox->text();
-    case Control::SaveFolderBox: return window_.saveFolderBox->text();
-    case Control::ImageUrlLog: return window_.imageUrlLog->toPlainText();
-    case Control::StyleSheetBox: return window_.styleSheetBox->toPlainText();
-    case Control::DescriptionBox: return window_.descriptionBox->toPlainText();
-    default: return {};
+    case Control::ItemUrlBox:
+      return window_.itemUrlBox->text();
+    case Control::SaveFolderBox:
+      return window_.saveFolderBox->text();
+    case Control::ImageUrlLog:
+      return window_.imageUrlLog->toPlainText();
+    case Control::StyleSheetBox:
+      return window_.styleSheetBox->toPlainText();
+    case Control::DescriptionBox:
+      return window_.descriptionBox->toPlainText();
+    default:
+      return {};
   }
 }
 
@@ -351,17 +375,39 @@ void WindowForm::setDisabled(Control control, bool disabled) {
   onUiThread([&] {
     QWidget* widget = nullptr;
     switch (control) {
-      case Control::ItemUrlBox: widget = window_.itemUrlBox; break;
-      case Control::SaveFolderBox: widget = window_.saveFolderBox; break;
-      case Control::PageImagesOption: widget = window_.pageImagesOption; break;
-      case Control::SmartSortingOption: widget = window_.smartSortingOption; break;
-      case Control::DownloadButton: widget = window_.downloadButton; break;
-      case Control::ProgressBar: widget = window_.progressBar; break;
-      case Control::StatusLabel: widget = window_.statusLabel; break;
-      case Control::ImageUrlLog: widget = window_.imageUrlLog; break;
-      case Control::StyleSheetBox: widget = window_.styleSheetBox; break;
-      case Control::DescriptionBox: widget = window_.descriptionBox; break;
-      case Control::MainWindow: widget = &window_; break;
+      case Control::ItemUrlBox:
+        widget = window_.itemUrlBox;
+        break;
+      case Control::SaveFolderBox:
+        widget = window_.saveFolderBox;
+        break;
+      case Control::PageImagesOption:
+        widget = window_.pageImagesOption;
+        break;
+      case Control::SmartSortingOption:
+        widget = window_.smartSortingOption;
+        break;
+      case Control::DownloadButton:
+        widget = window_.downloadButton;
+        break;
+      case Control::ProgressBar:
+        widget = window_.progressBar;
+        break;
+      case Control::StatusLabel:
+        widget = window_.statusLabel;
+        break;
+      case Control::ImageUrlLog:
+        widget = window_.imageUrlLog;
+        break;
+      case Control::StyleSheetBox:
+        widget = window_.styleSheetBox;
+        break;
+      case Control::DescriptionBox:
+        widget = window_.descriptionBox;
+        break;
+      case Control::MainWindow:
+        widget = &window_;
+        break;
     }
     widget->setDisabled(disabled);
   });

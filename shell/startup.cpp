@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <cstdio>
+#include <cstdlib>
 
 #include "services/encoding.h"
 #include "services/files.h"
@@ -52,6 +54,17 @@ void startUp(MainWindow& window, MainForm& form, const ShellServices& services,
   checkForUpdate(versionAddress, services);
   chooseDefaultSaveFolder(form);
   addTrayIcon(window, form, services);
+}
+
+void serveUntilClosed(MainWindow& window) {
+  // Hiding the window from the tray must not end the program; only closing it does.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(&window, &MainWindow::closed, qApp, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+  int code = QApplication::exec();
+  // Workers may still run, some waiting on a call the window will never serve.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace taotu

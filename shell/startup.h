@@ -14,5 +14,8 @@ void checkForUpdate(const Text& versionAddress, const ShellServices& services);
 void chooseDefaultSaveFolder(MainForm& form);
 void startUp(MainWindow& window, MainForm& form, const ShellServices& services,
              const Text& versionAddress);
+// Runs the message loop until the window closes, then ends the process at once: jobs still
+// running are cut off where they stand, and no destructor runs under them.
+[[noreturn]] void serveUntilClosed(MainWindow& window);
 
 }  // namespace taotu

@@ -30,10 +30,14 @@ const Entry entries[] = {
 
 int trayEventType(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
-    case QSystemTrayIcon::Trigger: return 1;
-    case QSystemTrayIcon::DoubleClick: return 2;
-    case QSystemTrayIcon::Context: return 3;
-    default: return 0;
+    case QSystemTrayIcon::Trigger:
+      return 1;
+    case QSystemTrayIcon::DoubleClick:
+      return 2;
+    case QSystemTrayIcon::Context:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -51,8 +55,8 @@ QMenu* buildContextMenu(QWidget* owner) {
   int number = 0;
   for (const Entry& entry : entries) {
     ++number;
-    QAction* action = entry.caption ? menu->addAction(QString::fromUtf8(entry.caption))
-                                    : menu->addSeparator();
+    QAction* action =
+        entry.caption ? menu->addAction(QString::fromUtf8(entry.caption)) : menu->addSeparator();
     action->setData(number);
   }
   return menu;
