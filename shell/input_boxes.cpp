@@ -1,6 +1,5 @@
 #include "shell/input_boxes.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,35 +12,6 @@ namespace taotu {
 namespace {
 
 const char* placeholder = "请粘贴淘宝、天猫、阿里巴巴宝贝详情页的网址";
-
-class ItemUrlEvents : public QObject {
- public:
-  ItemUrlEvents(QObject* parent, MainForm& form) : QObject(parent), form_(form) {}
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::FocusIn:
-        itemUrlFocusIn(form_);
-        break;
-      case QEvent::FocusOut:
-        // A menu popping up takes no focus from the box on the desktop this comes from.
-        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-          itemUrlFocusOut(form_);
-        }
-        break;
-      case QEvent::MouseButtonDblClick:
-        itemUrlDoubleClick(form_);
-        break;
-      default:
-        break;
-    }
-    return false;
-  }
-
- private:
-  MainForm& form_;
-};
 
 }  // namespace
 
@@ -88,7 +58,12 @@ void copyDescription(MainWindow& window) {
 }
 
 void bindInputBoxes(MainWindow& window, MainForm& form, const ShellServices& services) {
-  window.itemUrlBox->installEventFilter(new ItemUrlEvents(&window, form));
+  QObject::connect(&window, &MainWindow::itemUrlFocusIn, &window,
+                   [&form] { itemUrlFocusIn(form); });
+  QObject::connect(&window, &MainWindow::itemUrlFocusOut, &window,
+                   [&form] { itemUrlFocusOut(form); });
+  QObject::connect(&window, &MainWindow::itemUrlDoubleClicked, &window,
+                   [&form] { itemUrlDoubleClick(form); });
   QObject::connect(window.browseButton, &QPushButton::clicked, &window,
                    [&form, services] { browseForSaveFolder(form, services); });
   QObject::connect(window.openFolderButton, &QPushButton::clicked, &window,

@@ -119,6 +119,12 @@ Text shellText(const char* utf8) {
 }
 
 void showMessageBox(const Text& message) {
+  // Boxes live on the user-interface thread; another thread waits there until it is closed.
+  if (QThread::currentThread() != qApp->thread()) {
+    QMetaObject::invokeMethod(
+        qApp, [&message] { showMessageBox(message); }, Qt::BlockingQueuedConnection);
+    return;
+  }
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("信息："), toQString(message),
                   QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
@@ -220,6 +226,7 @@ MainWindow::MainWindow() {
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
   }
   // Qt presses a default button on Enter only inside a dialog; this window does it itself.
+  // The same filter reports the item-URL box's focus and double clicks.
   qApp->installEventFilter(this);
 }
 
@@ -228,6 +235,24 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == itemUrlBox) {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        emit itemUrlFocusIn();
+        break;
+      case QEvent::FocusOut:
+        // A menu popping up leaves the focus where it is, as on the desktop this comes from.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+          emit itemUrlFocusOut();
+        }
+        break;
+      case QEvent::MouseButtonDblClick:
+        emit itemUrlDoubleClicked();
+        break;
+      default:
+        break;
+    }
+  }
   if (!isEnterKey(event)) return false;
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target || (target != this && !isAncestorOf(target))) return false;

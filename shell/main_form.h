@@ -70,6 +70,9 @@ class MainWindow : public QWidget {
   // A link of the window (advert panel, contact and shop links) was pressed.
   void addressActivated(const QString& address);
   void closed();
+  void itemUrlFocusIn();
+  void itemUrlFocusOut();
+  void itemUrlDoubleClicked();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -50,8 +50,9 @@ inline constexpr const char* partnerPage = TAOTU_MAKER_PARTNER_URL;
 inline constexpr const char* partnerCaption = "taotu-cli 批量下载";
 
 // The brand label, the status label's first text and the community label.
-inline constexpr const char* brandText = "淘图 taotu.example";
-inline constexpr const char* statusText = "问题与建议请写到\ntaotu.example/feedback";
+inline constexpr const char* brandText = "淘图 taotu";
+// A press on the status label opens the favourites page, as its first text says.
+inline constexpr const char* statusText = "点这里收藏作者淘宝店";
 inline constexpr const char* communityText = "点这里：官网、新版本与批量工具";
 
 // The two contact links and the shop link: caption and target.
