@@ -55,13 +55,19 @@ Text folderWithBackslash(const Text& folder) {
   return textRight(folder, 1) == "\\" ? folder : concatText(folder, "\\");
 }
 
-Text pathElement(const Text& name) {
-  // Decode first: only then is it sure which bytes the file system takes for separators.
+Text withoutSeparators(const Text& name) {
+  // Decode first: only then is it sure which bytes the file system takes for separators
+  // (a GBK character's second byte may be 0x5C).
   std::string decoded = textToUtf8(name);
   std::replace(decoded.begin(), decoded.end(), '\\', '_');
   std::replace(decoded.begin(), decoded.end(), '/', '_');
-  if (decoded.empty() || decoded == "." || decoded == "..") return {};
   return utf8ToText(decoded);
+}
+
+Text pathElement(const Text& name) {
+  const Text element = withoutSeparators(name);
+  if (element.empty() || element == "." || element == "..") return {};
+  return element;
 }
 
 }  // namespace taotu

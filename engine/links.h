@@ -29,8 +29,10 @@ Text imageKind(const Text& link);
 Text fileNameFromAddress(const Text& address);
 // The folder with a backslash after it, unless it already ends with one.
 Text folderWithBackslash(const Text& folder);
-// A name from the network made one path element: every slash or backslash becomes "_";
-// empty when the result is still no usable name (empty, "." or "..").
+// Every slash or backslash (as the file system reads the decoded name) made "_".
+Text withoutSeparators(const Text& name);
+// A name from the network made one path element: withoutSeparators, and empty when the
+// result is still no usable name (empty, "." or "..").
 Text pathElement(const Text& name);
 
 }  // namespace taotu

@@ -1,7 +1,122 @@
 #include "engine/page_job.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/description_stage.h"
+#include "engine/item_page_stage.h"
+#include "engine/links.h"
+#include "engine/style_sheet_stage.h"
+#include "services/clock.h"
+#include "services/files.h"
+#include "services/http_fetch.h"
+
 namespace taotu {
 
-void pageJob(MainForm&) {}
+std::atomic<int> imageOrdinal{0};
+
+namespace {
+
+Text clockKey() {
+  // Each part from its own reading of the clock.
+  return concatText(intToText(yearOf(currentTime())), intToText(monthOf(currentTime())),
+                    intToText(dayOf(currentTime())), intToText(hourOf(currentTime())),
+                    intToText(minuteOf(currentTime())), intToText(secondOf(currentTime())));
+}
+
+// "A" … "Z", "AA" … "AZ", "BA" … for group 1, 2, … as spreadsheet columns are named.
+Text columnName(int group) {
+  Text name;
+  for (; group > 0; group = (group - 1) / 26) name.insert(0, charFromCode(65 + (group - 1) % 26));
+  return name;
+}
+
+}  // namespace
+
+Text itemKey(const Text& address) {
+  // The "&" makes an address ending right after "id=" still have a (then empty) value; a
+  // value that is missing altogether ("id=id=") reads back as the empty text.
+  const Text afterId = itemAt(splitText(concatText(address, "&"), "id="), 2);
+  // The key names a folder, so it must stay one path element; empty is allowed, and "." or
+  // ".." are harmless with "_柯岫淘图" behind them.
+  return withoutSeparators(itemAt(splitText(afterId, "&"), 1));
+}
+
+Text makeJobFolder(MainForm& form) {
+  if (!form.isTicked(Control::SmartSortingOption)) return {};
+  const Text address = form.readText(Control::ItemUrlBox);
+  const Text key = findText(address, "id=") > 0 ? itemKey(address) : clockKey();
+  return concatText("\\", key, "_柯岫淘图");
+}
+
+Text makeStageFolder(PageJobState& job, const Text& subFolder) {
+  Text folder = concatText(job.form.readText(Control::SaveFolderBox), job.jobFolder);
+  if (job.jobFolder.empty()) return folder;
+  createDirectory(folder);
+  folder = concatText(folder, subFolder);
+  createDirectory(folder);
+  return folder;
+}
+
+bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Text& sequentialName,
+                Text* savedName) {
+  job.form.appendText(Control::ImageUrlLog, concatText(link, "\r\n"));
+  const Text ownName = pathElement(fileNameFromAddress(link));
+  stageFolder = folderWithBackslash(stageFolder);
+  const Text name = job.form.isTicked(Control::SmartSortingOption) ? sequentialName : ownName;
+  // A link whose own name is no usable file name is logged and left.
+  if (name.empty() || !saveIfAbsent(job, stageFolder, name, link)) return false;
+  if (savedName) *savedName = name;
+  return true;
+}
+
+bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const Text& link) {
+  const Text path = concatText(folder, name);
+  if (fileExists(path)) return false;
+  // Only a whole picture is kept: an empty or cut-off file under a final name would be
+  // skipped by every later run.
+  const FetchAnswer answer = fetchAnswer(link);
+  if (!isFetched(answer) || !writeFile(path, answer.body)) return false;
+  ++job.newFileCount;
+  job.form.setText(Control::StatusLabel,
+                   concatText("新下载：", intToText(job.newFileCount), "个文件"));
+  return true;
+}
+
+Text nameLetter(int n) {
+  const int group = n <= 260 ? floorToInt(n / 10.0 + 0.9) : (n - 1) / 10 + 1;
+  return group <= 26 ? charFromCode(64 + std::max(group, 1)) : columnName(group);
+}
+
+int nameDigit(double x) {
+  const double remainder = realModulo(x, 10.0);
+  return std::fabs(remainder) <= 1e-7 ? 10 : realToInt(remainder);
+}
+
+void pageJob(MainForm& form) {
+  form.setCaption(Control::DownloadButton, "正在下载中……");
+  form.setPosition(Control::ProgressBar, 1);
+  form.setDisabled(Control::DownloadButton, true);
+  PageJobState job{form, {}, {}, 0, 0};
+  form.setText(Control::StatusLabel, "");
+  job.jobFolder = makeJobFolder(form);
+
+  if (form.isTicked(Control::PageImagesOption)) {
+    itemPageStage(job);
+    form.setPosition(Control::ProgressBar, 10);
+    descriptionSource(job, DescriptionSource::DynamicScript);
+    form.setPosition(Control::ProgressBar, 20);
+    descriptionSource(job, DescriptionSource::DescUrl);
+    form.setPosition(Control::ProgressBar, 30);
+    descriptionSource(job, DescriptionSource::TfsUrl);
+  }
+  form.setPosition(Control::ProgressBar, 40);
+  styleSheetStage(job);
+
+  form.setPosition(Control::ProgressBar, 100);
+  form.setCaption(Control::DownloadButton, "立即下载");
+  form.setDisabled(Control::DownloadButton, false);
+  form.setPosition(Control::ProgressBar, 0);
+}
 
 }  // namespace taotu

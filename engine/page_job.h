@@ -2,10 +2,55 @@
 // checkpoints, and tear-down; and the store-if-absent step and the naming the stages share.
 #pragma once
 
+#include <atomic>
+
 #include "engine/main_form.h"
+#include "services/text.h"
 
 namespace taotu {
 
+// What one running page job keeps between its stages.
+struct PageJobState {
+  MainForm& form;
+  // A backslash, the item key and "_柯岫淘图"; empty when smart sorting is off.
+  Text jobFolder;
+  // The item page as first fetched, every ")" made a double quote.
+  Text pageText;
+  // Files newly written by this job, all stages together.
+  int newFileCount = 0;
+  // The running number of the current stage; grows only with a newly written file.
+  int stageCounter = 0;
+};
+
+// The description stage's running count of accepted links, one for the whole process.
+extern std::atomic<int> imageOrdinal;
+
 void pageJob(MainForm& form);
+
+// The key an item address gives: the value of its first "id=" up to the next "&" or "id=",
+// made one path element (separators become "_"). Empty is a valid key.
+Text itemKey(const Text& address);
+// Reads the smart-sorting option and, when ticked, the item-URL box (or the clock).
+Text makeJobFolder(MainForm& form);
+
+// The save-folder box's text followed by jobFolder; with a jobFolder, that folder and its
+// sub-folder are created and the sub-folder is appended.
+Text makeStageFolder(PageJobState& job, const Text& subFolder);
+
+// Logs the link, picks its name (the sequential one, or with smart sorting off the link's
+// own file name) and saves it unless the name exists. Gives the stage folder its trailing
+// backslash. True only when a file was written; savedName then holds its name.
+bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Text& sequentialName,
+                Text* savedName = nullptr);
+// Fetches the link into folder + name unless that name exists. A picture that does not
+// arrive whole with a 2xx status leaves no file. True only when a file was written; it is
+// then counted and the status label shows the new total.
+bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const Text& link);
+
+// letter(n): "A" for links 1 to 10, "B" for 11 to 20 … "Z" for 251 to 260, then "AA", "AB" …
+// as spreadsheet columns run, one per further group of ten.
+Text nameLetter(int n);
+// d(x): x modulo 10 as a whole number, 10 where the remainder is (about) zero.
+int nameDigit(double x);
 
 }  // namespace taotu

@@ -1,0 +1,18 @@
+// The description stage: the three ways an item page names its description document, each
+// fetched, cleaned through the description box, its pictures stored under letter-digit
+// names and, with a job folder, written back as "详情.html" pointing at the local files.
+#pragma once
+
+#include "engine/page_job.h"
+
+namespace taotu {
+
+enum class DescriptionSource { DynamicScript, DescUrl, TfsUrl };
+
+void descriptionSource(PageJobState& job, DescriptionSource source);
+
+// Sets the description box to the document, strips its script wrapping there step by step
+// and returns what the box hands back.
+Text cleanDescription(MainForm& form, const Text& document);
+
+}  // namespace taotu

@@ -1,0 +1,11 @@
+// The first stage of a page job: fetch the item page, keep it for the description stage, and
+// store every ".jpg" picture it links to as 1.jpg, 2.jpg … in "\主图及属性图".
+#pragma once
+
+#include "engine/page_job.h"
+
+namespace taotu {
+
+void itemPageStage(PageJobState& job);
+
+}  // namespace taotu
