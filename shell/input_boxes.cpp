@@ -1,0 +1,79 @@
+#include "shell/input_boxes.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "engine/dispatch.h"
+#include "services/encoding.h"
+
+namespace taotu {
+
+namespace {
+
+const char* placeholder = "请粘贴淘宝、天猫、阿里巴巴宝贝详情页的网址";
+
+}  // namespace
+
+void itemUrlFocusIn(MainForm& form) {
+  if (form.readText(Control::ItemUrlBox) == shellText(placeholder)) {
+    form.setText(Control::ItemUrlBox, "");
+  }
+}
+
+void itemUrlFocusOut(MainForm& form) {
+  Text typed = form.readText(Control::ItemUrlBox);
+  if (typed.empty()) {
+    form.setText(Control::ItemUrlBox, shellText(placeholder));
+    return;
+  }
+  if (typed == shellText(placeholder)) return;
+  // A secure address would lose its scheme under a "http://" in front; it stays as typed.
+  if (typed.starts_with("https://")) return;
+  form.setText(Control::ItemUrlBox, replaceAll(form.readText(Control::ItemUrlBox), "http://"));
+  form.setText(Control::ItemUrlBox, concatText("http://", form.readText(Control::ItemUrlBox)));
+}
+
+void itemUrlDoubleClick(MainForm& form) {
+  form.setText(Control::ItemUrlBox, "");
+}
+
+void browseForSaveFolder(MainForm& form, const ShellServices& services) {
+  Text chosen = services.chooseFolder(shellText("选择要下载的位置"));
+  if (!chosen.empty()) form.setText(Control::SaveFolderBox, chosen);
+}
+
+void openSaveFolder(MainForm& form, const ShellServices& services) {
+  services.openFolder(form.readText(Control::SaveFolderBox));
+}
+
+void selectAllDescription(MainWindow& window) {
+  window.descriptionBox->setFocus(Qt::OtherFocusReason);
+  window.descriptionBox->selectAll();
+}
+
+void copyDescription(MainWindow& window) {
+  // The box keeps its selection while the button has the focus; no selection copies nothing.
+  if (window.descriptionBox->textCursor().hasSelection()) window.descriptionBox->copy();
+}
+
+void bindInputBoxes(MainWindow& window, MainForm& form, const ShellServices& services) {
+  QObject::connect(&window, &MainWindow::itemUrlFocusIn, &window,
+                   [&form] { itemUrlFocusIn(form); });
+  QObject::connect(&window, &MainWindow::itemUrlFocusOut, &window,
+                   [&form] { itemUrlFocusOut(form); });
+  QObject::connect(&window, &MainWindow::itemUrlDoubleClicked, &window,
+                   [&form] { itemUrlDoubleClick(form); });
+  QObject::connect(window.browseButton, &QPushButton::clicked, &window,
+                   [&form, services] { browseForSaveFolder(form, services); });
+  QObject::connect(window.openFolderButton, &QPushButton::clicked, &window,
+                   [&form, services] { openSaveFolder(form, services); });
+  QObject::connect(window.selectAllButton, &QPushButton::clicked, &window,
+                   [&window] { selectAllDescription(window); });
+  QObject::connect(window.copyButton, &QPushButton::clicked, &window,
+                   [&window] { copyDescription(window); });
+  QObject::connect(window.downloadButton, &QPushButton::clicked, &window,
+                   [&form, services] { dispatchDownload(form, services.platform); });
+}
+
+}  // namespace taotu

@@ -1,0 +1,21 @@
+// taotu's window: creates the window hidden, runs start-up, shows it and serves it until it
+// closes; then the process ends at once, cutting off any job still running.
+#include <QApplication>
+
+#include "shell/input_boxes.h"
+#include "shell/main_form.h"
+#include "shell/maker.h"
+#include "shell/startup.h"
+#include "shell/tray_menu.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  taotu::MainWindow window;
+  taotu::WindowForm form(window);
+  taotu::ShellServices services = taotu::desktopServices();
+  taotu::bindInputBoxes(window, form, services);
+  taotu::bindMenus(window, services);
+  taotu::startUp(window, form, services, taotu::shellText(taotu::maker::versionDocument));
+  window.show();
+  taotu::serveUntilClosed(window);
+}

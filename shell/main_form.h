@@ -1,0 +1,117 @@
+// The main window with every control in its place, and WindowForm, the MainForm the engine
+// writes to: any thread may call it, and a call has acted on the control when it returns.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "engine/main_form.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTextBrowser;
+
+namespace taotu {
+
+// What the shell asks of the desktop; the real ones come from desktopServices(), tests put
+// recorders in their place.
+struct ShellServices {
+  Platform platform;  // showMessageBox and startWorker, as the engine uses them
+  // Hands an address to the system's default handler; the result is ignored.
+  std::function<void(const Text& address)> openAddress;
+  // Shows a folder in the file manager; the result is ignored.
+  std::function<void(const Text& folder)> openFolder;
+  // A modal folder chooser: the chosen folder's full path, or empty when cancelled.
+  std::function<Text(const Text& title)> chooseFolder;
+};
+
+ShellServices desktopServices();
+
+// "信息：", one OK button, no icon, modal for the whole program.
+void showMessageBox(const Text& message);
+void openAddress(const Text& address);
+
+// UTF-8 of the window's own literals as Text.
+Text shellText(const char* utf8);
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  MainWindow();
+  ~MainWindow() override;
+
+  QLineEdit* itemUrlBox;
+  QLineEdit* saveFolderBox;
+  QCheckBox* pageImagesOption;
+  QCheckBox* smartSortingOption;
+  QPushButton* downloadButton;
+  QProgressBar* progressBar;
+  QLabel* statusLabel;
+  QPlainTextEdit* imageUrlLog;
+  QPlainTextEdit* styleSheetBox;
+  QPlainTextEdit* descriptionBox;
+  QPushButton* browseButton;
+  QPushButton* openFolderButton;
+  QPushButton* selectAllButton;
+  QPushButton* copyButton;
+  QLabel* communityLabel;
+  QLabel* descriptionCaption;
+  QTextBrowser* advertPanel;
+
+ signals:
+  // A right press on the background, or a left press on the community label.
+  void contextMenuRequested();
+  void statusLabelPressed();
+  // A link of the window (advert panel, contact and shop links) was pressed.
+  void addressActivated(const QString& address);
+  void closed();
+  void itemUrlFocusIn();
+  void itemUrlFocusOut();
+  void itemUrlDoubleClicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+class WindowForm : public MainForm {
+ public:
+  explicit WindowForm(MainWindow& window);
+
+  Text readText(Control box) override;
+  void setText(Control control, const Text& text) override;
+  void appendText(Control box, const Text& text) override;
+  void setCaption(Control button, const Text& caption) override;
+  void setDisabled(Control control, bool disabled) override;
+  bool isTicked(Control option) override;
+  int readPosition(Control bar) override;
+  void setPosition(Control bar, int position) override;
+  bool isVisible(Control window) override;
+  void setVisible(Control window, bool visible) override;
+
+ private:
+  // What a box was last given, so that it reads back byte for byte while it still shows it.
+  struct Shown {
+    Text text;
+    QString widgetText;
+    bool valid = false;
+  };
+  template <class F>
+  auto onUiThread(F f);
+  Shown& shownFor(Control box);
+  QString widgetText(Control box) const;
+  void show(Control box, const Text& text);
+  Text read(Control box);
+
+  MainWindow& window_;
+  std::array<Shown, 11> shown_;
+  int position_ = 0;
+};
+
+}  // namespace taotu
