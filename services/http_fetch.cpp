@@ -128,6 +128,15 @@ int checkStall(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return std::chrono::steady_clock::now() - transfer.lastByte > transfer.stallLimit ? 1 : 0;
 }
 
+// One handle a thread, reset for each fetch and never shared: libcurl then sets up its
+// internal state once per thread rather than once per picture.
+CURL* threadHandle() {
+  thread_local const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(
+      curl_easy_init(), curl_easy_cleanup);
+  if (handle) curl_easy_reset(handle.get());
+  return handle.get();
+}
+
 }  // namespace
 
 void openHttpAgent() {
@@ -165,14 +174,12 @@ FetchAnswer fetchAnswer(const Text& address) {
     openHttpAgent();
     if (!httpAgentOpened()) return answer;
 
-    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
-                                                                     curl_easy_cleanup);
+    CURL* const h = threadHandle();
     const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
         curl_slist_append(nullptr, "Accept: */*"), curl_slist_free_all);
-    if (!handle || !headers) return answer;
+    if (!h || !headers) return answer;
 
     const Text url = percentEncoded(target);
-    CURL* const h = handle.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
