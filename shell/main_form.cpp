@@ -291,7 +291,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   emit closed();
 }
 
-WindowForm::WindowForm(MainWindow& window) : window_(window) {}
+WindowForm::WindowForm(MainWindow& window) : window_(window) {
+  // Watching for the user's edits, rather than comparing what a box shows with what it was
+  // given, keeps a read or an append from costing the whole of a long log.
+  const auto forgetUnlessOwn = [this](Control box) {
+    return [this, box] {
+      if (!formEditing_) shownFor(box).valid = false;
+    };
+  };
+  QObject::connect(window_.itemUrlBox, &QLineEdit::textChanged, &window_,
+                   forgetUnlessOwn(Control::ItemUrlBox));
+  QObject::connect(window_.saveFolderBox, &QLineEdit::textChanged, &window_,
+                   forgetUnlessOwn(Control::SaveFolderBox));
+  for (Control box : {Control::ImageUrlLog, Control::StyleSheetBox, Control::DescriptionBox})
+    QObject::connect(multiLineBox(box)->document(), &QTextDocument::contentsChange, &window_,
+                     forgetUnlessOwn(box));
+}
 
 template <class F>
 auto WindowForm::onUiThread(F f) {
@@ -330,30 +345,33 @@ QString WindowForm::widgetText(Control box) const {
   }
 }
 
+QPlainTextEdit* WindowForm::multiLineBox(Control box) const {
+  return box == Control::ImageUrlLog      ? window_.imageUrlLog
+         : box == Control::StyleSheetBox  ? window_.styleSheetBox
+         : box == Control::DescriptionBox ? window_.descriptionBox
+                                          : nullptr;
+}
+
 void WindowForm::show(Control box, const Text& text) {
   QString shown = toQString(text);
+  formEditing_ = true;
   // The multi-line boxes break lines at "\n"; a CR before it would show as a second break.
-  if (auto* multi = box == Control::ImageUrlLog      ? window_.imageUrlLog
-                    : box == Control::StyleSheetBox  ? window_.styleSheetBox
-                    : box == Control::DescriptionBox ? window_.descriptionBox
-                                                     : nullptr) {
+  if (QPlainTextEdit* multi = multiLineBox(box)) {
     multi->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   } else if (box == Control::ItemUrlBox) {
     window_.itemUrlBox->setText(shown);
   } else if (box == Control::SaveFolderBox) {
     window_.saveFolderBox->setText(shown);
-  } else {
-    return;
   }
-  shownFor(box) = {text, widgetText(box), true};
+  formEditing_ = false;
+  shownFor(box) = {text, true};
 }
 
 Text WindowForm::read(Control box) {
-  QString current = widgetText(box);
   const Shown& shown = shownFor(box);
-  if (shown.valid && shown.widgetText == current) return shown.text;
+  if (shown.valid) return shown.text;
   // The user changed the box: a typed line break reads as CR LF.
-  return fromQString(current.replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+  return fromQString(widgetText(box).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
 }
 
 Text WindowForm::readText(Control box) {
@@ -372,21 +390,21 @@ void WindowForm::setText(Control control, const Text& text) {
 
 void WindowForm::appendText(Control box, const Text& text) {
   onUiThread([&] {
-    QPlainTextEdit* multi = box == Control::ImageUrlLog      ? window_.imageUrlLog
-                            : box == Control::StyleSheetBox  ? window_.styleSheetBox
-                            : box == Control::DescriptionBox ? window_.descriptionBox
-                                                             : nullptr;
+    QPlainTextEdit* multi = multiLineBox(box);
     if (!multi) {
       show(box, read(box) + text);
       return;
     }
-    Text whole = read(box) + text;
+    Shown& shown = shownFor(box);
+    if (!shown.valid) shown = {read(box), true};
+    shown.text += text;
+    formEditing_ = true;
     QTextCursor caret = multi->textCursor();
     caret.movePosition(QTextCursor::End);
     caret.insertText(toQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     multi->setTextCursor(caret);
     multi->ensureCursorVisible();
-    shownFor(box) = {whole, widgetText(box), true};
+    formEditing_ = false;
   });
 }
 

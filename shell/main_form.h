@@ -96,21 +96,23 @@ class WindowForm : public MainForm {
   void setVisible(Control window, bool visible) override;
 
  private:
-  // What a box was last given, so that it reads back byte for byte while it still shows it.
+  // What a box was last given, so that it reads back byte for byte until the user edits it.
   struct Shown {
     Text text;
-    QString widgetText;
     bool valid = false;
   };
   template <class F>
   auto onUiThread(F f);
   Shown& shownFor(Control box);
+  QPlainTextEdit* multiLineBox(Control box) const;
   QString widgetText(Control box) const;
   void show(Control box, const Text& text);
   Text read(Control box);
 
   MainWindow& window_;
   std::array<Shown, 11> shown_;
+  // True while the form itself changes a box, so that only the user's edits forget a text.
+  bool formEditing_ = false;
   int position_ = 0;
 };
 

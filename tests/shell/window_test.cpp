@@ -251,6 +251,12 @@ void WindowTest::enterInMultiLineBoxesBreaksLines() {
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClicks(box, "b");
     QCOMPARE(shell.form->readText(role), Text("a\r\nb"));
+    // What the form appends reads back as given, and what the user types after it is seen.
+    shell.form->appendText(role, "c\r\n");
+    QCOMPARE(shell.form->readText(role), Text("a\r\nbc\r\n"));
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, "d");
+    QCOMPARE(shell.form->readText(role), Text("a\r\nbc\r\nd"));
   }
   QCOMPARE(shell.recorder.taken(), std::vector<std::string>{});
   shell.window->advertPanel->setFocus();
