@@ -2,19 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/dispatch.h"
 #include "services/encoding.h"
 
 namespace taotu {
-
-const Text itemUrlPlaceholder = "请粘贴淘宝、天猫、阿里巴巴宝贝详情页的网址";
-
-Text addressAfterFocusOut(const Text& typed) {
-  if (typed.empty()) return itemUrlPlaceholder;
-  if (typed == itemUrlPlaceholder) return typed;
-  // Removing "http://" from a secure address would leave "https:/" behind it; keep it whole.
-  if (typed.rfind("https://", 0) == 0) return typed;
-  return concatText("http://", replaceAll(typed, "http://"));
-}
 
 namespace {
 

@@ -10,14 +10,6 @@
 
 namespace taotu {
 
-// The item-URL box's text while no address has been given.
-extern const Text itemUrlPlaceholder;
-
-// What the item-URL box holds once the focus leaves it after the text was typed: an empty
-// box shows the placeholder again; otherwise every "http://" is removed and one put in
-// front. An address that begins with "https://" is kept exactly as it is.
-Text addressAfterFocusOut(const Text& typed);
-
 class ConsoleForm : public MainForm {
  public:
   // Starts as the window starts: the placeholder in the item-URL box, both options ticked.

@@ -9,6 +9,14 @@
 #include "services/http_fetch.h"
 
 namespace taotu {
+
+const Text itemUrlPlaceholder = "请粘贴淘宝、天猫、阿里巴巴宝贝详情页的网址";
+
+Text addressAfterFocusOut(const Text& typed) {
+  if (typed.empty()) return itemUrlPlaceholder;
+  if (typed == itemUrlPlaceholder || typed.starts_with("https://")) return typed;
+  return concatText("http://", replaceAll(typed, "http://"));
+}
 namespace {
 
 // Each test reads the box afresh, as the window's own handler always has.

@@ -6,6 +6,14 @@
 
 namespace taotu {
 
+// The item-URL box's text while no address has been given.
+extern const Text itemUrlPlaceholder;
+
+// What the item-URL box holds once the focus leaves it: an empty box shows the placeholder
+// again; otherwise every "http://" is removed and one put in front. An address that begins
+// with "https://" is kept exactly as it is (a "http://" in front would make it unfetchable).
+Text addressAfterFocusOut(const Text& typed);
+
 enum class JobKind { None, SingleImage, Page };
 
 // Refuses an address without "." (JobKind::None, after the message box); otherwise starts

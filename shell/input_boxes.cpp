@@ -9,29 +9,16 @@
 
 namespace taotu {
 
-namespace {
-
-const char* placeholder = "请粘贴淘宝、天猫、阿里巴巴宝贝详情页的网址";
-
-}  // namespace
-
 void itemUrlFocusIn(MainForm& form) {
-  if (form.readText(Control::ItemUrlBox) == shellText(placeholder)) {
+  if (form.readText(Control::ItemUrlBox) == itemUrlPlaceholder) {
     form.setText(Control::ItemUrlBox, "");
   }
 }
 
 void itemUrlFocusOut(MainForm& form) {
-  Text typed = form.readText(Control::ItemUrlBox);
-  if (typed.empty()) {
-    form.setText(Control::ItemUrlBox, shellText(placeholder));
-    return;
-  }
-  if (typed == shellText(placeholder)) return;
-  // A secure address would lose its scheme under a "http://" in front; it stays as typed.
-  if (typed.starts_with("https://")) return;
-  form.setText(Control::ItemUrlBox, replaceAll(form.readText(Control::ItemUrlBox), "http://"));
-  form.setText(Control::ItemUrlBox, concatText("http://", form.readText(Control::ItemUrlBox)));
+  const Text typed = form.readText(Control::ItemUrlBox);
+  const Text shaped = addressAfterFocusOut(typed);
+  if (shaped != typed) form.setText(Control::ItemUrlBox, shaped);
 }
 
 void itemUrlDoubleClick(MainForm& form) {

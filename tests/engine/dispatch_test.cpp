@@ -139,7 +139,7 @@ TEST_F(Dispatch, ChoosesTheJobFromHowTheAddressEnds) {
 }
 
 TEST_F(Dispatch, AnAddressWithoutADotStartsNothing) {
-  for (const Text& address : {test::itemUrlPlaceholder, Text(), Text("http://localhost/a_jpg")}) {
+  for (const Text& address : {itemUrlPlaceholder, Text(), Text("http://localhost/a_jpg")}) {
     SCOPED_TRACE(address);
     EXPECT_EQ(press(address), JobKind::None);
   }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/dispatch.h"
+
 namespace taotu::test {
 
-const Text itemUrlPlaceholder = "请粘贴淘宝、天猫、阿里巴巴宝贝详情页的网址";
 
 RecordingForm::RecordingForm() {
   texts_[Control::ItemUrlBox] = itemUrlPlaceholder;

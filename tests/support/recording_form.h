@@ -60,7 +60,4 @@ class RecordingForm : public MainForm {
   std::vector<FormCall> calls_;
 };
 
-// The item-URL box's placeholder.
-extern const Text itemUrlPlaceholder;
-
 }  // namespace taotu::test
