@@ -17,6 +17,7 @@ Text addressAfterFocusOut(const Text& typed) {
   if (typed == itemUrlPlaceholder || typed.starts_with("https://")) return typed;
   return concatText("http://", replaceAll(typed, "http://"));
 }
+
 namespace {
 
 // Each test reads the box afresh, as the window's own handler always has.
@@ -55,13 +56,12 @@ void singleImageJob(MainForm& form) {
   if (!address.empty() && !name.empty()) {
     const Text path = concatText(folderWithBackslash(form.readText(Control::SaveFolderBox)), name);
     if (!fileExists(path)) {
-      // Fetch first: a picture that did not arrive is neither counted nor written, so the
-      // next run tries it again.
+      // Fetch first: a picture that did not arrive whole is neither written nor counted, so
+      // the next run tries it again. As in the page job, only a written file counts.
       const FetchAnswer answer = fetchAnswer(address);
-      if (isFetched(answer)) {
+      if (isFetched(answer) && writeFile(path, answer.body)) {
         ++newFiles;
         form.setText(Control::StatusLabel, concatText("新下载：", intToText(newFiles), "个文件"));
-        writeFile(path, answer.body);
       }
     }
   }

@@ -219,6 +219,16 @@ TEST_F(Dispatch, APictureThatDidNotArriveIsNeitherWrittenNorCounted) {
   EXPECT_EQ(readWhole(saveFolder_ / "cut.jpg"), "whole");
 }
 
+TEST_F(Dispatch, AFileThatCouldNotBeWrittenIsNotCounted) {
+  server_.on("/a.jpg", {.body = "a"});
+  form_.put(Control::SaveFolderBox, (saveFolder_ / "missing").string());
+  form_.put(Control::StatusLabel, "旧状态");
+  EXPECT_EQ(press(server_.url("/a.jpg")), JobKind::SingleImage);
+  EXPECT_EQ(server_.count("/a.jpg"), 1);
+  EXPECT_EQ(form_.text(Control::StatusLabel), "旧状态");
+  EXPECT_EQ(entries(root_), std::vector<std::string>{"outer"});
+}
+
 TEST_F(Dispatch, ABoxHoldingOnlyTheWebpEndingStoresNothing) {
   EXPECT_EQ(press("_.webp"), JobKind::SingleImage);
   EXPECT_EQ(server_.total(), 0);
