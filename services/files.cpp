@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <random>
 
 #include "services/encoding.h"
 
@@ -76,18 +76,14 @@ bool anyEntryMatches(const SplitPath& split) {
   return found;
 }
 
-// Files get the permissions the user's umask allows, as any newly created file would;
-// mkstemp alone would leave them readable by the owner only.
-mode_t processUmask() {
-  static const mode_t mask = [] {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("Umask:", 0) == 0)
-        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    return static_cast<mode_t>(022);
-  }();
-  return mask;
+// A name beside the final one for the file being written, new each time: open with
+// O_EXCL, it lets the file get the permissions the user's umask allows, as mkstemp's
+// owner-only files would not.
+std::string temporaryBeside(const std::string& native) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  return splitNative(native).folder + "/.taotu-" + suffix;
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -155,10 +151,15 @@ bool writeFile(const Text& path, const Bytes& data) {
   if (native.empty() || native.back() == '/') return false;
   // The temporary name starts with a dot and holds no extension, so it never takes the
   // place of a picture's name, and it lives in the same folder so the rename is atomic.
-  std::string temporary = splitNative(native).folder + "/.taotu-XXXXXX";
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+    temporary = temporaryBeside(native);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
-  bool ok = fchmod(fd, 0666 & ~processUmask()) == 0 && writeAll(fd, data.data(), data.size());
+  bool ok = writeAll(fd, data.data(), data.size());
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temporary.c_str(), native.c_str()) == 0;
   if (!ok) unlink(temporary.c_str());
