@@ -25,6 +25,10 @@ std::once_flag agentOnce;
 std::atomic<bool> agentOpen{false};
 std::atomic<long> connectSeconds{30};
 std::atomic<long> stallSeconds{60};
+// A hostile server can stream without end or trickle a byte a minute: the whole transfer
+// and the body are bounded too, far beyond any real picture or page.
+std::atomic<long> totalSeconds{30 * 60};
+std::atomic<long> maxBodyBytes{256L << 20};
 
 struct InitFailed {};
 
@@ -93,6 +97,7 @@ struct Transfer {
   CURL* handle;
   Bytes* body;
   std::chrono::steady_clock::duration stallLimit;
+  size_t maxBody;
   std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
 };
 
@@ -100,6 +105,7 @@ size_t collectBody(char* data, size_t size, size_t count, void* target) {
   Transfer& transfer = *static_cast<Transfer*>(target);
   const size_t bytes = size * count;
   transfer.lastByte = std::chrono::steady_clock::now();
+  if (bytes > transfer.maxBody - std::min(transfer.maxBody, transfer.body->size())) return 0;
   try {
     // Room for the announced length at once, so a picture is not copied as it grows; a
     // length beyond reason is not believed up front.
@@ -108,7 +114,8 @@ size_t collectBody(char* data, size_t size, size_t count, void* target) {
         curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
             CURLE_OK &&
         announced > 0)
-      transfer.body->reserve(static_cast<size_t>(std::min<curl_off_t>(announced, 64 << 20)));
+      transfer.body->reserve(static_cast<size_t>(
+          std::min<curl_off_t>({announced, 64 << 20, static_cast<curl_off_t>(transfer.maxBody)})));
     transfer.body->insert(transfer.body->end(), data, data + bytes);
   } catch (const std::bad_alloc&) {
     return 0;  // ends the transfer; the caller keeps what arrived so far
@@ -131,8 +138,8 @@ int checkStall(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // One handle a thread, reset for each fetch and never shared: libcurl then sets up its
 // internal state once per thread rather than once per picture.
 CURL* threadHandle() {
-  thread_local const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(
-      curl_easy_init(), curl_easy_cleanup);
+  thread_local const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                                                curl_easy_cleanup);
   if (handle) curl_easy_reset(handle.get());
   return handle.get();
 }
@@ -155,12 +162,14 @@ bool httpAgentOpened() {
 }
 
 FetchLimits fetchLimits() {
-  return {connectSeconds.load(), stallSeconds.load()};
+  return {connectSeconds.load(), stallSeconds.load(), totalSeconds.load(), maxBodyBytes.load()};
 }
 
 void setFetchLimits(const FetchLimits& limits) {
   connectSeconds = limits.connectSeconds;
   stallSeconds = limits.stallSeconds;
+  totalSeconds = limits.totalSeconds;
+  maxBodyBytes = limits.maxBodyBytes;
 }
 
 FetchAnswer fetchAnswer(const Text& address) {
@@ -191,7 +200,9 @@ FetchAnswer fetchAnswer(const Text& address) {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, maxRedirects);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectSeconds.load());
-    Transfer transfer{h, &answer.body, std::chrono::seconds(stallSeconds.load())};
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, totalSeconds.load());
+    Transfer transfer{h, &answer.body, std::chrono::seconds(stallSeconds.load()),
+                      static_cast<size_t>(std::max(0L, maxBodyBytes.load()))};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, noteHeader);

@@ -24,10 +24,14 @@ bool isFetched(const FetchAnswer& answer);
 void openHttpAgent();
 bool httpAgentOpened();
 
-// How long a fetch may wait to connect, and without receiving a byte, before it gives up.
+// When a fetch gives up: no connection within connectSeconds, no byte for stallSeconds, the
+// whole transfer past totalSeconds, or a body beyond maxBodyBytes. What arrived is kept, and
+// the answer does not count as complete.
 struct FetchLimits {
   long connectSeconds = 30;
   long stallSeconds = 60;
+  long totalSeconds = 30 * 60;
+  long maxBodyBytes = 256L << 20;
 };
 FetchLimits fetchLimits();
 void setFetchLimits(const FetchLimits& limits);

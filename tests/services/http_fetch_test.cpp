@@ -246,6 +246,21 @@ TEST_F(ShortLimits, ABodyThatStopsComingIsGivenUpOnWithWhatArrived) {
   EXPECT_FALSE(answer.complete);
 }
 
+TEST_F(ShortLimits, ABodyBeyondTheSizeLimitIsCutOffIncomplete) {
+  TestServer server;
+  server.on("/endless", {.body = std::string(5000, 'a'), .contentLength = false});
+  server.on("/small", {.body = std::string(1000, 'b')});
+  FetchLimits limits = fetchLimits();
+  limits.maxBodyBytes = 1000;
+  setFetchLimits(limits);
+  const FetchAnswer endless = fetchAnswer(server.url("/endless"));
+  EXPECT_LE(endless.body.size(), 1000u);
+  EXPECT_FALSE(endless.complete);
+  const FetchAnswer small = fetchAnswer(server.url("/small"));
+  EXPECT_EQ(small.body.size(), 1000u);
+  EXPECT_TRUE(small.complete);
+}
+
 // An https server with a certificate nobody vouches for, run with openssl s_server.
 class SelfSignedServer {
  public:
