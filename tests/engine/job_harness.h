@@ -98,6 +98,38 @@ class Site {
     for (const std::string& target : targets)
       server.on(target, Reply{.body = pictureBytes(target)});
   }
+  // The item fixture under each of the targets: main pictures, the first description marker
+  // and two style sheets at page links 3 and 7, with every picture they name.
+  void serveItem(const std::vector<std::string>& itemTargets) {
+    for (const std::string& target : itemTargets) serve(target, "item.html");
+    serve("/desc/1.js", "desc1.js");
+    serve("/css/one.css", "one.css");
+    serve("/css/two.css?t=2", "two.css");
+    pictures({"/img/main1.jpg",
+              "/img/main2.jpg",
+              "/img/attr1.jpg",
+              "/img/sku.jpg",
+              "/img/logo.png",
+              "/img/anim.gif",
+              "/d/a.jpg_310x310.jpg",
+              "/d/b.gif",
+              "/d/c.png",
+              "/d/bg.jpg",
+              "/d/p1.jpg",
+              "/d/p2.jpg",
+              "/d/p3.jpg",
+              "/d/p4.jpg",
+              "/d/p5.jpg",
+              "/d/p6.jpg",
+              "/d/p7.jpg",
+              "/c/bg1.jpg",
+              "/c/icon.png",
+              "/c/q.png",
+              "/c/bg1.jpg_40x40.jpg",
+              "/c/two1.jpg",
+              "/c/two2.png",
+              "/c/two3.png"});
+  }
   std::vector<std::string> targets() const {
     std::vector<std::string> all;
     for (const Request& request : server.requests()) all.push_back(request.target());

@@ -125,30 +125,7 @@ TEST_F(HostileNames, TheItemKeyIsOnePathElement) {
 TEST(PageJobConcurrency, TwoJobsAtOnceBothFinish) {
   Site site;
   TempFolder save;
-  for (const char* target : {"/item.htm?id=1", "/item.htm?id=2"}) site.serve(target, "item.html");
-  site.serve("/desc/1.js", "desc1.js");
-  site.serve("/css/one.css", "one.css");
-  site.serve("/css/two.css?t=2", "two.css");
-  site.pictures({"/img/main1.jpg",
-                 "/img/main2.jpg",
-                 "/img/attr1.jpg",
-                 "/img/sku.jpg",
-                 "/d/a.jpg_310x310.jpg",
-                 "/d/b.gif",
-                 "/d/c.png",
-                 "/d/bg.jpg",
-                 "/d/p1.jpg",
-                 "/d/p2.jpg",
-                 "/d/p3.jpg",
-                 "/d/p4.jpg",
-                 "/d/p5.jpg",
-                 "/d/p6.jpg",
-                 "/d/p7.jpg",
-                 "/c/bg1.jpg",
-                 "/c/icon.png",
-                 "/c/q.png",
-                 "/c/bg1.jpg_40x40.jpg",
-                 "/c/two2.png"});
+  site.serveItem({"/item.htm?id=1", "/item.htm?id=2"});
   RecordingForm one, two;
   prepare(one, site.server.url("/item.htm?id=1"), save);
   prepare(two, site.server.url("/item.htm?id=2"), save);

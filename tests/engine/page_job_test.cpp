@@ -14,36 +14,7 @@ const Text itemFolder = "5201314_柯岫淘图";
 // links 3 and 7.
 class ItemPage : public ::testing::Test {
  protected:
-  ItemPage() {
-    site.serve(itemTarget, "item.html");
-    site.serve("/desc/1.js", "desc1.js");
-    site.serve("/css/one.css", "one.css");
-    site.serve("/css/two.css?t=2", "two.css");
-    site.pictures({"/img/main1.jpg",
-                   "/img/main2.jpg",
-                   "/img/attr1.jpg",
-                   "/img/sku.jpg",
-                   "/img/logo.png",
-                   "/img/anim.gif",
-                   "/d/a.jpg_310x310.jpg",
-                   "/d/b.gif",
-                   "/d/c.png",
-                   "/d/bg.jpg",
-                   "/d/p1.jpg",
-                   "/d/p2.jpg",
-                   "/d/p3.jpg",
-                   "/d/p4.jpg",
-                   "/d/p5.jpg",
-                   "/d/p6.jpg",
-                   "/d/p7.jpg",
-                   "/c/bg1.jpg",
-                   "/c/icon.png",
-                   "/c/q.png",
-                   "/c/bg1.jpg_40x40.jpg",
-                   "/c/two1.jpg",
-                   "/c/two2.png",
-                   "/c/two3.png"});
-  }
+  ItemPage() { site.serveItem({itemTarget}); }
 
   std::string itemUrl() const { return site.server.url(itemTarget); }
   std::string o() const { return site.origin(); }
