@@ -299,10 +299,8 @@ WindowForm::WindowForm(MainWindow& window) : window_(window) {
       if (!formEditing_) shownFor(box).valid = false;
     };
   };
-  QObject::connect(window_.itemUrlBox, &QLineEdit::textChanged, &window_,
-                   forgetUnlessOwn(Control::ItemUrlBox));
-  QObject::connect(window_.saveFolderBox, &QLineEdit::textChanged, &window_,
-                   forgetUnlessOwn(Control::SaveFolderBox));
+  for (Control box : {Control::ItemUrlBox, Control::SaveFolderBox})
+    QObject::connect(lineBox(box), &QLineEdit::textChanged, &window_, forgetUnlessOwn(box));
   for (Control box : {Control::ImageUrlLog, Control::StyleSheetBox, Control::DescriptionBox})
     QObject::connect(multiLineBox(box)->document(), &QTextDocument::contentsChange, &window_,
                      forgetUnlessOwn(box));
@@ -328,28 +326,46 @@ WindowForm::Shown& WindowForm::shownFor(Control box) {
   return shown_[static_cast<size_t>(box)];
 }
 
-QString WindowForm::widgetText(Control box) const {
-  switch (box) {
+QWidget* WindowForm::widgetFor(Control control) const {
+  switch (control) {
     case Control::ItemUrlBox:
-      return window_.itemUrlBox->text();
+      return window_.itemUrlBox;
     case Control::SaveFolderBox:
-      return window_.saveFolderBox->text();
+      return window_.saveFolderBox;
+    case Control::PageImagesOption:
+      return window_.pageImagesOption;
+    case Control::SmartSortingOption:
+      return window_.smartSortingOption;
+    case Control::DownloadButton:
+      return window_.downloadButton;
+    case Control::ProgressBar:
+      return window_.progressBar;
+    case Control::StatusLabel:
+      return window_.statusLabel;
     case Control::ImageUrlLog:
-      return window_.imageUrlLog->toPlainText();
+      return window_.imageUrlLog;
     case Control::StyleSheetBox:
-      return window_.styleSheetBox->toPlainText();
+      return window_.styleSheetBox;
     case Control::DescriptionBox:
-      return window_.descriptionBox->toPlainText();
-    default:
-      return {};
+      return window_.descriptionBox;
+    case Control::MainWindow:
+      break;
   }
+  return &window_;
 }
 
 QPlainTextEdit* WindowForm::multiLineBox(Control box) const {
-  return box == Control::ImageUrlLog      ? window_.imageUrlLog
-         : box == Control::StyleSheetBox  ? window_.styleSheetBox
-         : box == Control::DescriptionBox ? window_.descriptionBox
-                                          : nullptr;
+  return qobject_cast<QPlainTextEdit*>(widgetFor(box));
+}
+
+QLineEdit* WindowForm::lineBox(Control box) const {
+  return qobject_cast<QLineEdit*>(widgetFor(box));
+}
+
+QString WindowForm::widgetText(Control box) const {
+  if (QPlainTextEdit* multi = multiLineBox(box)) return multi->toPlainText();
+  if (QLineEdit* line = lineBox(box)) return line->text();
+  return {};
 }
 
 void WindowForm::show(Control box, const Text& text) {
@@ -358,10 +374,8 @@ void WindowForm::show(Control box, const Text& text) {
   // The multi-line boxes break lines at "\n"; a CR before it would show as a second break.
   if (QPlainTextEdit* multi = multiLineBox(box)) {
     multi->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  } else if (box == Control::ItemUrlBox) {
-    window_.itemUrlBox->setText(shown);
-  } else if (box == Control::SaveFolderBox) {
-    window_.saveFolderBox->setText(shown);
+  } else if (QLineEdit* line = lineBox(box)) {
+    line->setText(shown);
   }
   formEditing_ = false;
   shownFor(box) = {text, true};
@@ -415,45 +429,7 @@ void WindowForm::setCaption(Control button, const Text& caption) {
 }
 
 void WindowForm::setDisabled(Control control, bool disabled) {
-  onUiThread([&] {
-    QWidget* widget = nullptr;
-    switch (control) {
-      case Control::ItemUrlBox:
-        widget = window_.itemUrlBox;
-        break;
-      case Control::SaveFolderBox:
-        widget = window_.saveFolderBox;
-        break;
-      case Control::PageImagesOption:
-        widget = window_.pageImagesOption;
-        break;
-      case Control::SmartSortingOption:
-        widget = window_.smartSortingOption;
-        break;
-      case Control::DownloadButton:
-        widget = window_.downloadButton;
-        break;
-      case Control::ProgressBar:
-        widget = window_.progressBar;
-        break;
-      case Control::StatusLabel:
-        widget = window_.statusLabel;
-        break;
-      case Control::ImageUrlLog:
-        widget = window_.imageUrlLog;
-        break;
-      case Control::StyleSheetBox:
-        widget = window_.styleSheetBox;
-        break;
-      case Control::DescriptionBox:
-        widget = window_.descriptionBox;
-        break;
-      case Control::MainWindow:
-        widget = &window_;
-        break;
-    }
-    widget->setDisabled(disabled);
-  });
+  onUiThread([&] { widgetFor(control)->setDisabled(disabled); });
 }
 
 bool WindowForm::isTicked(Control option) {

@@ -104,7 +104,10 @@ class WindowForm : public MainForm {
   template <class F>
   auto onUiThread(F f);
   Shown& shownFor(Control box);
+  // The one place where a role names its widget.
+  QWidget* widgetFor(Control control) const;
   QPlainTextEdit* multiLineBox(Control box) const;
+  QLineEdit* lineBox(Control box) const;
   QString widgetText(Control box) const;
   void show(Control box, const Text& text);
   Text read(Control box);
