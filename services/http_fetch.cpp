@@ -402,7 +402,11 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
 
     // The handle lets go of the job's share when the fetch ends, however it ends, so that
     // the next job's fetch on this thread finds none of this job's cookies.
-    const auto letGo = [](CURL* handle) { curl_easy_setopt(handle, CURLOPT_SHARE, nullptr); };
+    const auto letGo = [](CURL* handle) {
+      // The list of cookie files goes first: a reset would drop it without freeing it.
+      curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
+      curl_easy_setopt(handle, CURLOPT_SHARE, nullptr);
+    };
     const std::unique_ptr<CURL, decltype(letGo)> shareHeld(job ? h : nullptr, letGo);
     if (job) {
       curl_easy_setopt(h, CURLOPT_SHARE, job->share.handle());
