@@ -3,27 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/markup.h"
+
 namespace taotu {
 namespace {
 
 using View = std::string_view;
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsWithNoCase(View text, View prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char a, char b) { return lower(a) == lower(b); });
-}
-
-// Where prefix first stands in text, in any letter case; npos when nowhere.
-size_t findNoCase(View text, View prefix, size_t from = 0) {
-  for (size_t at = from; at + prefix.size() <= text.size(); ++at)
-    if (startsWithNoCase(text.substr(at), prefix)) return at;
-  return View::npos;
-}
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
@@ -48,9 +33,7 @@ Refusal addressRefusal(View address) {
   host = host.substr(std::min(host.size(), host.rfind('@') + 1));  // npos + 1 is 0
   host = host.substr(0, host.find(':'));
   const View path = rest.substr(pathStart);
-  const auto hostIs = [host](View name) {
-    return host.size() == name.size() && startsWithNoCase(host, name);
-  };
+  const auto hostIs = [host](View name) { return nameIs(host, name); };
   if (std::any_of(std::begin(loginHosts), std::end(loginHosts), hostIs)) return Refusal::Login;
   if (path.find("deny_h5") != View::npos) return Refusal::Deny;
   const bool punish = path.find("/_____tmd_____/punish") != View::npos ||
@@ -74,7 +57,7 @@ Refusal jsonRefusal(View body) {
   // The text of the first "name": "value" pair; empty when there is none.
   const auto valueOf = [body](View name) -> View {
     for (size_t key = body.find(name); key != View::npos; key = body.find(name, key + 1)) {
-      size_t colon = skipSpace(body, key + name.size());
+      const size_t colon = skipSpace(body, key + name.size());
       if (colon >= body.size() || body[colon] != ':') continue;
       const size_t quote = skipSpace(body, colon + 1);
       if (quote >= body.size() || body[quote] != '"') continue;
@@ -94,92 +77,10 @@ Refusal jsonRefusal(View body) {
 }
 
 // The elements a slider check puts on its page, by id or by class.
-const View checkIds[] = {"nc_1_wrapper", "baxia-dialog", "nocaptcha"};
-const View checkClass = "nc-container";
-
-bool isCheckAttribute(View name, View value) {
-  if (name.size() == 2 && startsWithNoCase(name, "id"))
-    return std::find(std::begin(checkIds), std::end(checkIds), value) != std::end(checkIds);
-  if (name.size() != 5 || !startsWithNoCase(name, "class")) return false;
-  for (size_t at = skipSpace(value, 0); at < value.size(); at = skipSpace(value, at)) {
-    size_t end = at;
-    while (end < value.size() && !isSpace(value[end])) ++end;
-    if (value.substr(at, end - at) == checkClass) return true;
-    at = end;
-  }
-  return false;
-}
-
-// Reads the attributes of the tag whose name ends at `at`, up to its ">"; true when one of
-// them marks a slider check. `at` is left after the tag.
-bool tagMarksCheck(View body, size_t& at) {
-  bool marked = false;
-  while (at < body.size() && body[at] != '>') {
-    if (isSpace(body[at]) || body[at] == '/') {
-      ++at;
-      continue;
-    }
-    const size_t nameStart = at;
-    while (at < body.size() && !isSpace(body[at]) && body[at] != '=' && body[at] != '>' &&
-           body[at] != '/')
-      ++at;
-    const View name = body.substr(nameStart, at - nameStart);
-    if (name.empty()) {  // a stray "=" or quote
-      ++at;
-      continue;
-    }
-    at = skipSpace(body, at);
-    if (at >= body.size() || body[at] != '=') continue;
-    at = skipSpace(body, at + 1);
-    View value;
-    if (at < body.size() && (body[at] == '"' || body[at] == '\'')) {
-      const size_t end = std::min(body.find(body[at], at + 1), body.size());
-      value = body.substr(at + 1, end - at - 1);
-      at = std::min(end + 1, body.size());
-    } else {
-      const size_t start = at;
-      while (at < body.size() && !isSpace(body[at]) && body[at] != '>') ++at;
-      value = body.substr(start, at - start);
-    }
-    marked = marked || isCheckAttribute(name, value);
-  }
-  if (at < body.size()) ++at;
-  return marked;
-}
-
-// Walks the markup tag by tag. What scripts, styles and comments hold is text to the page,
-// not elements: a real item page names the slider's ids in its scripts.
-bool markupShowsCheck(View body) {
-  size_t at = body.find('<');
-  while (at != View::npos && at < body.size()) {
-    const View rest = body.substr(at);
-    if (rest.starts_with("<!--")) {
-      const size_t end = body.find("-->", at + 4);
-      at = end == View::npos ? View::npos : body.find('<', end + 3);
-      continue;
-    }
-    size_t nameEnd = at + 1;
-    while (nameEnd < body.size() &&
-           ((body[nameEnd] >= 'a' && body[nameEnd] <= 'z') ||
-            (body[nameEnd] >= 'A' && body[nameEnd] <= 'Z') ||
-            (body[nameEnd] >= '0' && body[nameEnd] <= '9') || body[nameEnd] == '-'))
-      ++nameEnd;
-    const View name = body.substr(at + 1, nameEnd - at - 1);
-    if (name.empty()) {
-      at = body.find('<', at + 1);
-      continue;
-    }
-    size_t after = nameEnd;
-    if (tagMarksCheck(body, after)) return true;
-    const bool raw = (name.size() == 6 && startsWithNoCase(name, "script")) ||
-                     (name.size() == 5 && startsWithNoCase(name, "style"));
-    if (raw) {
-      const size_t close = findNoCase(body, name.size() == 6 ? "</script" : "</style", after);
-      after = close == View::npos ? body.size() : close + 2;
-    }
-    at = body.find('<', after);
-  }
-  return false;
+bool marksCheck(const MarkupTag& tag) {
+  const View id = attributeOf(tag, "id");
+  return id == "nc_1_wrapper" || id == "baxia-dialog" || id == "nocaptcha" ||
+         hasWord(attributeOf(tag, "class"), "nc-container");
 }
 
 }  // namespace
@@ -193,7 +94,7 @@ Refusal refusalOf(const Bytes& body, const Text& finalAddress, const TextList& r
   const View text(body.data(), body.size());
   const Refusal byJson = jsonRefusal(text);
   if (byJson != Refusal::None) return byJson;
-  return markupShowsCheck(text) ? Refusal::Check : Refusal::None;
+  return findTag(text, marksCheck) ? Refusal::Check : Refusal::None;
 }
 
 Refusal refusalOf(const FetchAnswer& answer) {
