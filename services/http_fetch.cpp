@@ -314,6 +314,7 @@ Text sendableAddress(const Text& address) {
 
 struct RequestOptions::State {
   RequestShape shape;
+  Text referer;  // as it may be sent; empty when it may not
   JobShare share;
   int cookies = 0;
 };
@@ -325,6 +326,7 @@ RequestOptions::RequestOptions(const RequestShape& shape) {
   try {
     auto state = std::make_shared<State>();
     state->shape = shape;
+    state->referer = sendableAddress(shape.referer);
     const std::string cookies = cookiesPath(shape.cookiesFile);
     if (state->share.handle() && readableCookiesFile(cookies))
       state->cookies = loadCookies(cookies, state->share.handle());
@@ -385,11 +387,11 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
                                    // Any type, as the default asks, so that no server
                                    // answers a .jpg with a re-encoded picture.
                                    : headerList({"Accept: */*", browserLanguage});
+    if (!headers) return answer;
     HeaderList resolve(nullptr, curl_slist_free_all);
     if (job)
       for (const Text& entry : job->shape.resolve)
         if (!appendLine(resolve, entry.c_str())) return answer;
-    if (!headers) return answer;
 
     Transfer transfer{h, &answer, std::chrono::seconds(stallSeconds.load()),
                       static_cast<size_t>(std::max(0L, maxBodyBytes.load()))};
@@ -413,9 +415,8 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
       // An empty name reads no file: it turns the cookie engine on over the job's jar.
       curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
       if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
-      const Text referer = sendableAddress(job->shape.referer);
-      if (kind == FetchKind::Picture && !referer.empty())
-        curl_easy_setopt(h, CURLOPT_REFERER, referer.c_str());
+      if (kind == FetchKind::Picture && !job->referer.empty())
+        curl_easy_setopt(h, CURLOPT_REFERER, job->referer.c_str());
     }
 
     const CURLcode result = curl_easy_perform(h);
