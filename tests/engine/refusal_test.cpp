@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "engine/saved_page.h"
 #include "services/encoding.h"
 #include "tests/engine/job_harness.h"
 #include "tests/support/test_server.h"
@@ -177,6 +179,65 @@ TEST(Refusal, ARedirectToEachFormIsSeenThroughTheFetch) {
         fetchAnswer(at("item.taobao.com", c.target), options, FetchKind::Document);
     EXPECT_GE(server.total(), before + 1);
     EXPECT_STREQ(nameOf(refusalOf(answer)), nameOf(c.refusal));
+  }
+}
+
+// Pieces the hand-written readers look for, put together at random and cut off anywhere:
+// whatever comes, they end, and read nothing outside the text.
+TEST(Refusal, PagesMadeOfTheReadersOwnPiecesNeverTripThem) {
+  const std::string pieces[] = {"<",
+                                ">",
+                                "'",
+                                "\"",
+                                "=",
+                                " ",
+                                "/",
+                                "id",
+                                "class",
+                                "nocaptcha",
+                                "nc-container",
+                                "<div",
+                                "<script",
+                                "</script",
+                                "<style",
+                                "</style",
+                                "<!--",
+                                "-->",
+                                "{",
+                                "(",
+                                "cb",
+                                "\"rgv587_flag\"",
+                                ":",
+                                "\"sm\"",
+                                "\"url\"",
+                                "\\/",
+                                "//",
+                                "login.taobao.com",
+                                "/punish",
+                                "action=deny",
+                                "<link",
+                                "rel=canonical",
+                                "href",
+                                "<meta",
+                                "property=og:url",
+                                "content",
+                                "<!-- saved from url=(",
+                                ")",
+                                "https://a.example/",
+                                "&amp;",
+                                "\xB1",
+                                "\xEF\xBB\xBF"};
+  std::mt19937 random(20261212);
+  for (int round = 0; round < 3000; ++round) {
+    std::string page;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) page += pieces[random() % std::size(pieces)];
+    page.resize(random() % (page.size() + 1));
+    const Refusal refusal = refusalOf(bytesOf(page), page, {page});
+    EXPECT_TRUE(refusal == Refusal::None || !refusalMessage(refusal).empty());
+    const Text address = savedPageAddress(page);
+    EXPECT_TRUE(address.empty() || address.starts_with("http")) << page;
+    savedPagePath(page);
   }
 }
 
