@@ -52,7 +52,15 @@ Text fileNameFromAddress(const Text& address) {
 }
 
 Text folderWithBackslash(const Text& folder) {
-  return textRight(folder, 1) == "\\" ? folder : concatText(folder, "\\");
+  // The last character, not the last byte: 126 GBK characters (乗, 淺 …) end in byte 0x5C,
+  // and a folder ending in one still needs its backslash.
+  size_t last = 0;
+  for (size_t at = 0; at < folder.size();) {
+    last = at;
+    at += static_cast<unsigned char>(folder[at]) >= 0x80 ? 2 : 1;
+  }
+  const bool endsWithBackslash = !folder.empty() && folder[last] == '\\';
+  return endsWithBackslash ? folder : concatText(folder, "\\");
 }
 
 Text withoutSeparators(const Text& name) {
