@@ -399,6 +399,7 @@ void WindowForm::setText(Control control, const Text& text) {
   onUiThread([&] {
     if (control == Control::StatusLabel) {
       window_.statusLabel->setText(toQString(text));
+      ++statusLabelWrites_;
     } else {
       show(control, text);
     }
