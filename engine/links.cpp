@@ -59,8 +59,12 @@ Text folderWithBackslash(const Text& folder) {
     last = at;
     at += static_cast<unsigned char>(folder[at]) >= 0x80 ? 2 : 1;
   }
-  const bool endsWithBackslash = !folder.empty() && folder[last] == '\\';
-  return endsWithBackslash ? folder : concatText(folder, "\\");
+  if (!folder.empty() && folder[last] == '\\') return folder;
+  const Text joined = concatText(folder, "\\");
+  // A byte that does not decode, standing last, would take the backslash along as its second
+  // byte; the folder is then written in the form that keeps the backslash a separator.
+  const std::string meant = textToUtf8(folder) + "\\";
+  return textToUtf8(joined) == meant ? joined : utf8ToText(meant);
 }
 
 Text withoutSeparators(const Text& name) {

@@ -4,6 +4,7 @@
 
 #include "engine/dispatch.h"
 #include "engine/links.h"
+#include "services/encoding.h"
 #include "tests/engine/job_harness.h"
 
 namespace taotu::test {
@@ -19,10 +20,22 @@ TEST(SaveFolder, TheLastCharacterDecidesWhetherABackslashFollows) {
       {"\x81\\", "\x81\\\\"},      // 乗 written as bytes: one character, no backslash
       {"/srv/乗\\", "/srv/乗\\"},  // a backslash after such a character is one
       {"a\\\x81\\\\", "a\\\x81\\\\"},
-      {"/srv/\x81", "/srv/\x81\\"},  // a lead byte standing last
+      {"/srv/\x81", "/srv/\xFE\x39\x81\x30\\"},  // a lone lead byte: its reserved form
       {"\\", "\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(folderWithBackslash(c.folder), c.joined) << c.folder;
+}
+
+// A folder whose name ends in a code point that carries a byte which does not decode: the
+// backslash after it must stay a separator, not become that byte's second byte.
+TEST(SaveFolder, TheBackslashAfterAnUndecodableByteStaysASeparator) {
+  for (const std::string& name : {std::string("/srv/a\xEF\x9E\x81"),  // U+F781, byte 0x81
+                                  std::string("/srv/a\xEF\x9F\xBE"
+                                              "9\xEF\x9E\x81"
+                                              "0")}) {
+    EXPECT_EQ(textToUtf8(folderWithBackslash(utf8ToText(name))), name + "\\")
+        << testing::PrintToString(name);
+  }
 }
 
 // Runs a job into a folder named plainly and into one named "图片乗淺"; both must hold the
