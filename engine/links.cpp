@@ -59,11 +59,14 @@ Text folderWithBackslash(const Text& folder) {
     last = at;
     at += static_cast<unsigned char>(folder[at]) >= 0x80 ? 2 : 1;
   }
-  if (!folder.empty() && folder[last] == '\\') return folder;
+  // Bytes that do not decode (0x80, 0xFF, a lone lead) can pair differently in the file
+  // layer's decoding; only a backslash that decodes as one is a separator.
+  const std::string decoded = textToUtf8(folder);
+  if (!folder.empty() && folder[last] == '\\' && decoded.ends_with('\\')) return folder;
   const Text joined = concatText(folder, "\\");
-  // A byte that does not decode, standing last, would take the backslash along as its second
-  // byte; the folder is then written in the form that keeps the backslash a separator.
-  const std::string meant = textToUtf8(folder) + "\\";
+  // Such a byte standing last would take the backslash along as its second byte; the folder
+  // is then written in the form that keeps the backslash a separator.
+  const std::string meant = decoded + "\\";
   return textToUtf8(joined) == meant ? joined : utf8ToText(meant);
 }
 

@@ -30,6 +30,7 @@ TEST(SaveFolder, TheLastCharacterDecidesWhetherABackslashFollows) {
 // backslash after it must stay a separator, not become that byte's second byte.
 TEST(SaveFolder, TheBackslashAfterAnUndecodableByteStaysASeparator) {
   for (const std::string& name : {std::string("/srv/a\xEF\x9E\x81"),  // U+F781, byte 0x81
+                                  std::string("/srv/a\xEF\x9E\x80\xE4\xB9\x97"),  // U+F780 乗
                                   std::string("/srv/a\xEF\x9F\xBE"
                                               "9\xEF\x9E\x81"
                                               "0")}) {
