@@ -84,24 +84,6 @@ class Converter {
   iconv_t cd_;
 };
 
-void appendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The number of bytes of the well-formed UTF-8 sequence at s[i] and its code point, or 0
 // when the bytes there are not one (overlong forms and surrogates included).
 size_t decodeUtf8(const std::string& s, size_t i, char32_t& c) {
@@ -274,10 +256,10 @@ std::string textToUtf8(const Text& t) {
         out += decoded;
         i += length;
       } else if (length == 4 && (special = specialFormAt(t, i)) != 0) {
-        appendUtf8(special, out);
+        out += codePointToUtf8(special);
         i += length;
       } else {
-        appendUtf8(kEscapeBase + static_cast<unsigned char>(t[i++]), out);
+        out += codePointToUtf8(kEscapeBase + static_cast<unsigned char>(t[i++]));
       }
     }
   }
@@ -353,6 +335,26 @@ Text utf8ToText(const std::string& utf8) {
     }
   }
   return Text(reversed.rbegin(), reversed.rend());
+}
+
+std::string codePointToUtf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
 }
 
 }  // namespace taotu

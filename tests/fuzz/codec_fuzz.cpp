@@ -7,26 +7,6 @@
 
 namespace {
 
-std::string utf8Of(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 // Each piece of the input picks a kind of code point with its first byte.
 std::string codePointsFrom(const uint8_t* data, size_t size) {
   static const char32_t privateUse[] = {0xE78D, 0xE796, 0xE816, 0xE818, 0xE81E,  0xE831,
@@ -43,7 +23,7 @@ std::string codePointsFrom(const uint8_t* data, size_t size) {
       i += 2;
       if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) continue;
     }
-    out += utf8Of(c);
+    out += taotu::codePointToUtf8(c);
   }
   return out;
 }

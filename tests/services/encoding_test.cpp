@@ -96,27 +96,6 @@ TEST(Encoding, Utf8ComesBackThroughText) {
   EXPECT_EQ(utf8ToText(utf8(u8"立即下载")), "立即下载");  // the right side is GBK
 }
 
-// UTF-8 of one code point.
-std::string utf8Of(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 // The private-use code points glibc's GB18030 has no bytes for.
 const char32_t privateUseWithoutBytes[] = {
     0xE78D, 0xE78E, 0xE78F, 0xE790, 0xE791, 0xE792, 0xE793, 0xE794, 0xE795, 0xE796, 0xE816, 0xE817,
@@ -137,15 +116,15 @@ TEST(Encoding, EscapeAndPrivateUseCodePointsComeBackWhereverTheyStand) {
                                 "9",
                                 utf8(u8"淺"),
                                 utf8(u8"中"),
-                                utf8Of(0x80),
-                                utf8Of(0x10000),
-                                utf8Of(0xF7FE),
-                                utf8Of(0xF781),
-                                utf8Of(0xE78D)};
+                                codePointToUtf8(0x80),
+                                codePointToUtf8(0x10000),
+                                codePointToUtf8(0xF7FE),
+                                codePointToUtf8(0xF781),
+                                codePointToUtf8(0xE78D)};
   for (char32_t c : awkward) {
-    for (const std::string& before : {std::string(), std::string("x"), utf8Of(0xF7FE)}) {
+    for (const std::string& before : {std::string(), std::string("x"), codePointToUtf8(0xF7FE)}) {
       for (const std::string& after : around) {
-        const std::string s = before + utf8Of(c) + after;
+        const std::string s = before + codePointToUtf8(c) + after;
         ASSERT_EQ(textToUtf8(utf8ToText(s)), s) << testing::PrintToString(s);
       }
     }
@@ -165,8 +144,8 @@ TEST(Encoding, AnEscapeTravelsAsItsByteOnlyWhereTheByteStandsAlone) {
        "\xFE\x39\x81\x30"
        "a"},
       {"\xEF\x9E\x81\xE6\xB7\xBA", "\xFE\x39\x81\x30\x9C\x5C"},
-      {utf8Of(0xE78D), "\x84\x31\x82\x36"},
-      {utf8Of(0xE816), "\x95\x32\x90\x31"},
+      {codePointToUtf8(0xE78D), "\x84\x31\x82\x36"},
+      {codePointToUtf8(0xE816), "\x95\x32\x90\x31"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8ToText(c.utf8), c.text) << testing::PrintToString(c.utf8);
@@ -182,9 +161,16 @@ TEST(Encoding, AnEscapeTravelsAsItsByteOnlyWhereTheByteStandsAlone) {
 // Every string of up to four code points from an alphabet of escapes, digits and characters
 // that make escapes and reserved forms meet in every order.
 TEST(Encoding, EveryShortStringOfEscapesAndDigitsComesBack) {
-  const std::string alphabet[] = {
-      utf8Of(0xF780), utf8Of(0xF781), utf8Of(0xF784), utf8Of(0xF7FE), "0", "1", "9",
-      utf8(u8"淺"),   utf8Of(0xE78D), utf8Of(0xF7FF)};
+  const std::string alphabet[] = {codePointToUtf8(0xF780),
+                                  codePointToUtf8(0xF781),
+                                  codePointToUtf8(0xF784),
+                                  codePointToUtf8(0xF7FE),
+                                  "0",
+                                  "1",
+                                  "9",
+                                  utf8(u8"淺"),
+                                  codePointToUtf8(0xE78D),
+                                  codePointToUtf8(0xF7FF)};
   std::vector<std::string> strings = {""};
   for (int length = 1; length <= 4; ++length) {
     std::vector<std::string> longer;
@@ -243,7 +229,7 @@ TEST(Encoding, EveryUtf8StringComesBack) {
           break;
       }
       if (c >= 0xD800 && c <= 0xDFFF) continue;
-      s += utf8Of(c);
+      s += codePointToUtf8(c);
     }
     ASSERT_EQ(textToUtf8(utf8ToText(s)), s) << testing::PrintToString(s);
   }
