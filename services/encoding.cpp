@@ -186,6 +186,23 @@ std::string textToUtf8(const Text& t) {
   return out;
 }
 
+std::string codePointToUtf8(char32_t c) {
+  std::string out;
+  appendUtf8(c, out);
+  return out;
+}
+
+bool isUtf8(const std::string& bytes) {
+  if (isAscii(bytes)) return true;
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    const size_t length = decodeUtf8(bytes, i, c);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 Text utf8ToText(const std::string& utf8) {
   if (isAscii(utf8)) return utf8;
   thread_local Converter encoder("GB18030", "UTF-8");

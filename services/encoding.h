@@ -13,5 +13,9 @@ namespace taotu {
 std::string textToUtf8(const Text& t);
 // Every valid UTF-8 string comes back from textToUtf8(utf8ToText(s)).
 Text utf8ToText(const std::string& utf8);
+// The UTF-8 bytes of one code point (below 0x110000).
+std::string codePointToUtf8(char32_t c);
+// Every byte belongs to a well-formed UTF-8 sequence (no overlong forms, no surrogates).
+bool isUtf8(const std::string& bytes);
 
 }  // namespace taotu
