@@ -1,5 +1,6 @@
 #include "engine/modern_links.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "engine/address_forms.h"
@@ -49,6 +50,21 @@ std::pair<size_t, size_t> firstExtension(std::string_view name) {
     }
   }
   return {npos, 0};
+}
+
+// 1688's thumbnail of "NAME.jpg" is "NAME.220x220.jpg", "NAME.search.jpg" or "NAME.summ.jpg":
+// the length of that size segment (its dot included) before the extension at `extension`.
+size_t dottedSizeBefore(std::string_view name, size_t extension) {
+  const size_t dot = name.substr(0, extension).rfind('.');
+  if (dot == npos || dot == 0) return 0;
+  const std::string_view size = name.substr(dot + 1, extension - dot - 1);
+  if (size == "search" || size == "summ") return size.size() + 1;
+  const size_t x = size.find('x');
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), isDigit);
+  };
+  if (x == npos || !digits(size.substr(0, x)) || !digits(size.substr(x + 1))) return 0;
+  return size.size() + 1;
 }
 
 // A query whose every parameter is x-oss-process only resizes the picture.
@@ -151,6 +167,10 @@ Text fullSizeAddress(const Text& address) {
   if (extension != npos && extension + length + 1 < name.size())
     pathEnd = span.nameBegin + extension + length;
   Text full = address.substr(0, pathEnd);
+  if (extension != npos) {
+    const size_t segment = dottedSizeBefore(name, extension);
+    full.erase(span.nameBegin + extension - segment, segment);
+  }
   if (span.end < address.size() && address[span.end] == '?') {
     const size_t queryEnd = std::min(address.find('#', span.end), address.size());
     const std::string_view query =

@@ -17,7 +17,8 @@ struct PictureCandidate {
 
 // The address without its thumbnail suffix: in the last path element everything after the
 // first picture extension that a "_" or "." and more follow ("….png_50x50.jpg" gives
-// "….png", "….jpg_.webp" gives "….jpg", "….jpg.220x220.jpg" gives "….jpg"), without a query
+// "….png", "….jpg_.webp" gives "….jpg", "….jpg.220x220.jpg" gives "….jpg"), and 1688's size
+// segment before it ("NAME.220x220.jpg", "NAME.search.jpg" give "NAME.jpg"); without a query
 // that only resizes (x-oss-process) and without a fragment. By name and path only.
 Text fullSizeAddress(const Text& address);
 // The address's own picture extension, lower-case: the first one in its last path element,

@@ -32,8 +32,16 @@ TEST(ModernLinks, FullSizeDropsEverySuffixAfterTheFirstPictureExtension) {
            // 1688 writes its sizes after a dot.
            Pair{"https://cbu01.alicdn.com/img/ibank/2019/a.jpg.400x400.jpg",
                 "https://cbu01.alicdn.com/img/ibank/2019/a.jpg"},
-           Pair{"https://cbu01.alicdn.com/img/ibank/a.220x220.jpg",
-                "https://cbu01.alicdn.com/img/ibank/a.220x220.jpg"},
+           Pair{"https://cbu01.alicdn.com/img/ibank/O1CN01a!!22-0-cib.220x220.jpg",
+                "https://cbu01.alicdn.com/img/ibank/O1CN01a!!22-0-cib.jpg"},
+           Pair{"https://cbu01.alicdn.com/img/ibank/a.search.jpg",
+                "https://cbu01.alicdn.com/img/ibank/a.jpg"},
+           Pair{"https://cbu01.alicdn.com/img/ibank/a.summ.png",
+                "https://cbu01.alicdn.com/img/ibank/a.png"},
+           // Only a size or those two words: other dotted names are the picture's own.
+           Pair{"https://a.cn/i/v1.2.jpg", "https://a.cn/i/v1.2.jpg"},
+           Pair{"https://a.cn/i/a.220x.jpg", "https://a.cn/i/a.220x.jpg"},
+           Pair{"https://a.cn/i/.search.jpg", "https://a.cn/i/.search.jpg"},
            Pair{"https://cbu01.alicdn.com/img/ibank/a.jpg.search.jpg",
                 "https://cbu01.alicdn.com/img/ibank/a.jpg"},
            Pair{"https://cbu01.alicdn.com/img/ibank/a.jpg.summ.jpg",
