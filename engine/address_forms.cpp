@@ -539,9 +539,13 @@ std::vector<FoundAddress> findSheetAddresses(const Text& sheet, const Text& shee
   std::vector<FoundAddress> all;
   all.reserve(absolute.size() + relative.size());
   auto a = absolute.begin();
+  const auto endOf = [](const FoundAddress& found) { return found.offset + found.length; };
   for (const FoundAddress& r : relative) {
     for (; a != absolute.end() && a->offset < r.offset; ++a) all.push_back(std::move(*a));
-    all.push_back(r);
+    // "url(x,//cdn/y)": bytes an address found already holds are not read twice.
+    const bool overlaps = (!all.empty() && endOf(all.back()) > r.offset) ||
+                          (a != absolute.end() && a->offset < endOf(r));
+    if (!overlaps) all.push_back(r);
   }
   for (; a != absolute.end(); ++a) all.push_back(std::move(*a));
   for (FoundAddress& found : all) found.context = AddressContext::CssUrl;
