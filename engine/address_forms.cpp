@@ -125,12 +125,15 @@ bool isPictureKey(std::string_view key) {
   return isPropertyPathKey(key);
 }
 
-std::string lowerName(std::string_view t, size_t end, bool (*member)(char)) {
+// The name that ends at `end`, made of member bytes.
+std::string_view nameBefore(std::string_view t, size_t end, bool (*member)(char)) {
   size_t begin = end;
   while (begin > 0 && end - begin < kLongestName && member(t[begin - 1])) --begin;
-  std::string name(t.substr(begin, end - begin));
-  for (char& c : name) c = lower(c);
-  return name;
+  return t.substr(begin, end - begin);
+}
+
+bool equalsNoCase(std::string_view name, std::string_view lowerWord) {
+  return name.size() == lowerWord.size() && startsWithNoCase(name, 0, lowerWord);
 }
 
 bool isAttributeNameByte(char c) {
@@ -140,11 +143,11 @@ bool isAttributeNameByte(char c) {
 AddressContext attributeContext(std::string_view t, size_t equals) {
   size_t end = equals;
   while (end > 0 && isSpace(t[end - 1])) --end;
-  const std::string name = lowerName(t, end, isAttributeNameByte);
-  if (name == "poster") return AddressContext::Poster;
+  const std::string_view name = nameBefore(t, end, isAttributeNameByte);
+  if (equalsNoCase(name, "poster")) return AddressContext::Poster;
   for (std::string_view lazy : {"data-src", "data-lazy-src", "data-lazyload", "data-ks-lazyload",
                                 "data-original", "original", "lazy-src", "data-lazy"})
-    if (name == lazy) return AddressContext::LazyAttribute;
+    if (equalsNoCase(name, lazy)) return AddressContext::LazyAttribute;
   return AddressContext::Attribute;
 }
 
@@ -152,9 +155,13 @@ bool isCssNameByte(char c) {
   return isAlpha(c) || c == '-';
 }
 
-bool isCssFunction(std::string_view t, size_t paren) {
-  const std::string name = lowerName(t, paren, isCssNameByte);
-  return name == "url" || (name.size() >= 9 && name.compare(name.size() - 9, 9, "image-set") == 0);
+// url( or image-set( (with or without a vendor prefix) ends at `paren`.
+bool isUrlFunction(std::string_view t, size_t paren) {
+  return equalsNoCase(nameBefore(t, paren, isCssNameByte), "url");
+}
+bool isImageSetFunction(std::string_view t, size_t paren) {
+  const std::string_view name = nameBefore(t, paren, isCssNameByte);
+  return name.size() >= 9 && startsWithNoCase(name, name.size() - 9, "image-set");
 }
 
 // Walks a text from one address to the next, keeping what the next one's context needs to
@@ -218,20 +225,17 @@ class Scanner {
     const size_t slashes = doubleSlashLength(t_, anchor);
     const size_t skip = anchor + slashes;
     size_t start = anchor;
-    Text address;
-    bool relative = false;
+    std::string_view scheme = relativeScheme_;
     if (anchor >= 6 && startsWithNoCase(t_, anchor - 6, "https:")) {
       start = anchor - 6;
-      address = "https://";
+      scheme = "https:";
     } else if (anchor >= 5 && startsWithNoCase(t_, anchor - 5, "http:")) {
       start = anchor - 5;
-      address = "http://";
+      scheme = "http:";
     } else if (anchor > 0 && !kMayPrecede[static_cast<unsigned char>(t_[anchor - 1])]) {
       return skip;  // another scheme ("file:", "javascript:"), or "//" inside a word
-    } else {
-      relative = true;
-      address = concatText(Text(relativeScheme_), "//");
     }
+    const bool relative = start == anchor;
     if ((haveLast_ && start < lastEnd_) || !startsCharacter(t_, start)) return skip;
 
     size_t at = anchor + slashes;
@@ -249,6 +253,9 @@ class Scanner {
     }
     // "//word" in a script comment is no address; a host has a dot or a port.
     if (relative && !dotted && !port) return skip;
+    // Built in a buffer kept from address to address, then copied out at its size.
+    Text& address = buffer_;
+    address.assign(scheme).append("//");
     for (size_t i = hostStart; i < at; ++i) address += lower(t_[i]);
 
     const size_t authority = address.size();
@@ -263,7 +270,7 @@ class Scanner {
     lastEnd_ = at;
     lastContext_ = context;
     lastListOpen_ = listOpen;
-    if (address.size() <= kLongestAddress) found = {std::move(address), start, at - start, context};
+    if (address.size() <= kLongestAddress) found = {address, start, at - start, context};
     return at;
   }
 
@@ -333,7 +340,8 @@ class Scanner {
       case '=':
         return attributeContext(t_, at - 1);
       case '(':
-        return isCssFunction(t_, at - 1) ? AddressContext::CssUrl : AddressContext::Plain;
+        return isUrlFunction(t_, at - 1) || isImageSetFunction(t_, at - 1) ? AddressContext::CssUrl
+                                                                           : AddressContext::Plain;
       case '>':
         return quote == 0 ? AddressContext::ElementText : AddressContext::Plain;
       case ':':
@@ -387,6 +395,7 @@ class Scanner {
 
   std::string_view t_;
   std::string_view relativeScheme_;
+  Text buffer_;
   size_t slashAnchor_;  // the next anchor of each kind, found ahead of need
   size_t unicodeAnchor_;
   bool haveLast_ = false;  // the address found last: where it ended, where it stood
@@ -517,10 +526,9 @@ std::vector<FoundAddress> relativeSheetAddresses(std::string_view sheet, std::st
   std::vector<FoundAddress> found;
   if (!isHttpAddress(base)) return found;
   for (size_t paren = sheet.find('('); paren != npos; paren = sheet.find('(', paren + 1)) {
-    const std::string name = lowerName(sheet, paren, isCssNameByte);
-    if (name == "url") {
+    if (isUrlFunction(sheet, paren)) {
       relativeUrl(sheet, paren + 1, base, found);
-    } else if (name.ends_with("image-set")) {
+    } else if (isImageSetFunction(sheet, paren)) {
       relativeImageSet(sheet, paren + 1, base, found);
     }
   }

@@ -11,13 +11,15 @@
 
 namespace taotu::test {
 
-// Where the fixtures' "{{ORIGIN}}" and "//{{HOST}}" point in these tests.
+// Where the fixtures' "{{ORIGIN}}" and "//{{HOST}}" point in the rule tests.
 inline const std::string kEraOrigin = "http://127.0.0.1:8080";
 
-inline std::string withEraServer(std::string text) {
+// A fixture's text for a server at `origin` ("http://127.0.0.1:PORT"): "{{ORIGIN}}" is the
+// origin, "{{HOST}}" its host and port (protocol-relative and escaped addresses need them).
+inline std::string withServer(std::string text, const std::string& origin = kEraOrigin) {
+  const std::string host = origin.substr(origin.find("://") + 3);
   for (const auto& [placeholder, value] :
-       {std::pair<std::string, std::string>{"{{ORIGIN}}", kEraOrigin},
-        {"{{HOST}}", kEraOrigin.substr(7)}})
+       {std::pair<std::string, std::string>{"{{ORIGIN}}", origin}, {"{{HOST}}", host}})
     for (size_t at = text.find(placeholder); at != std::string::npos;
          at = text.find(placeholder, at + value.size()))
       text.replace(at, placeholder.size(), value);
@@ -26,7 +28,7 @@ inline std::string withEraServer(std::string text) {
 
 // A fixture's bytes as the server would send them.
 inline Bytes eraBody(const std::string& name) {
-  const std::string text = withEraServer(fixture("modern/" + name));
+  const std::string text = withServer(fixture("modern/" + name));
   return Bytes(text.begin(), text.end());
 }
 

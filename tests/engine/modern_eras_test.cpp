@@ -66,11 +66,11 @@ TEST(ModernEras, EachDescriptionBecomesAPageThatShowsFromTheFolder) {
     const DocumentText document = documentText(eraBody(era.description.fixture));
     EXPECT_EQ(document.charset, era.description.charset);
     const Text html = descriptionHtml(document.text);
-    EXPECT_EQ(html, withEraServer(fixture("modern/" + stem(era.page.fixture) + "_desc.html")));
+    EXPECT_EQ(html, withServer(fixture("modern/" + stem(era.page.fixture) + "_desc.html")));
     const Text address = kEraOrigin + era.description.target;
     EXPECT_EQ(descriptionPictures(html, address), atOrigin(era.described));
     EXPECT_EQ(composeDescriptionPage(html, address, referencesOf(era)),
-              withEraServer(fixture("modern/" + stem(era.page.fixture) + "_saved.html")));
+              withServer(fixture("modern/" + stem(era.page.fixture) + "_saved.html")));
   }
 }
 
