@@ -12,8 +12,12 @@ namespace {
 
 using namespace ascii;
 
-// How far the walks look: from a name to its address, from an address to its tag.
+// How far the walks look: from an address to its tag, from a name to its record.
 constexpr size_t kReach = 4096;
+// A name and the address (or protocol ternary) it gives fit in this.
+constexpr size_t kValueReach = 1024;
+// Real pages name one or two documents; a hostile one gets no more fetched than this.
+constexpr size_t kMostDocuments = 8;
 
 bool isNameByte(char c) {
   return isAlnum(c) || c == '_' || c == '$' || c == '-';
@@ -50,7 +54,8 @@ bool givesWayToHttps(std::string_view page, size_t at) {
 // location.protocol the branch taken over https.
 Text namedAddress(const Text& page, size_t at, const Text& pageAddress) {
   const size_t value = skipSeparators(page, at);
-  const std::vector<FoundAddress> found = findAddresses(page.substr(value, kReach), pageAddress);
+  const std::vector<FoundAddress> found =
+      findAddresses(page.substr(value, kValueReach), pageAddress);
   if (found.empty()) return {};
   if (found[0].offset == 0) return found[0].address;
   const std::string_view condition = std::string_view(page).substr(value, found[0].offset);
@@ -151,7 +156,7 @@ size_t tagAround(std::string_view html, size_t at) {
 }
 
 bool hasSrcAttribute(std::string_view html, size_t lt) {
-  const std::string_view tag = html.substr(lt, html.find('>', lt) - lt);
+  const std::string_view tag = html.substr(lt, std::min(html.find('>', lt), lt + kReach) - lt);
   for (size_t at = findNoCase(tag, "src"); at != npos; at = findNoCase(tag, "src", at + 3)) {
     size_t after = at + 3;
     while (after < tag.size() && isSpace(tag[after])) ++after;
@@ -302,8 +307,10 @@ TextList descriptionAddresses(const Text& page, const Text& pageAddress) {
                    [](const Named& a, const Named& b) { return a.at < b.at; });
   TextList addresses;
   std::unordered_set<Text> taken;
-  for (Named& one : named)
+  for (Named& one : named) {
+    if (addresses.size() == kMostDocuments) break;
     if (taken.insert(one.address).second) addresses.push_back(std::move(one.address));
+  }
   return addresses;
 }
 

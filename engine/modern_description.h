@@ -14,7 +14,7 @@ namespace taotu {
 // The description documents the page names, in order, each once: g_config.dynamicScript(…),
 // descUrl, httpsDescUrl, apiItemDesc, detailUrl and data-tfs-url, in any quoting and address
 // form. Of a location.protocol ternary the https branch; a descUrl whose record also holds an
-// httpsDescUrl gives way to it. Never an item page.
+// httpsDescUrl gives way to it. Never an item page; at most the first eight.
 TextList descriptionAddresses(const Text& page, const Text& pageAddress);
 
 // The document as HTML: the string of "var desc='…'" or the "content" of a JSON object

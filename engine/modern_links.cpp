@@ -1,6 +1,7 @@
 #include "engine/modern_links.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/address_forms.h"
@@ -86,37 +87,34 @@ bool pathHolds(const Text& address, std::initializer_list<std::string_view> part
   return false;
 }
 
-bool namesAnotherItem(std::string_view text, const Text& ownId) {
-  for (const FoundAddress& found : findAddresses(Text(text), "")) {
-    const Text id = itemIdOfAddress(found.address);
-    if (!id.empty() && id != ownId) return true;
-  }
-  const Text id = scriptItemId(text);
-  return !id.empty() && id != ownId;
-}
+// Where a text lies in the page: [begin, end), or nothing.
+struct Span {
+  size_t begin = npos;
+  size_t end = npos;
+};
 
-// The markup around a picture: inside <a href="…another item…">…</a>, as a shop's
-// recommendations stand. A picture in the link's own attributes is the link's, not inside.
-bool insideLinkToAnotherItem(std::string_view page, size_t offset, const Text& ownId) {
+// The markup around a picture: the opening tag of the <a>…</a> it stands in. A picture in
+// the link's own attributes is the link's, not inside it.
+Span linkAround(std::string_view page, size_t offset) {
   const size_t floor = offset > kReach ? offset - kReach : 0;
   for (size_t at = offset; at > floor; --at) {
     if (page[at - 1] != '<') continue;
     const size_t tag = at - 1;
     if (startsWithNoCase(page, tag, "</a") &&
         (tag + 3 == page.size() || page[tag + 3] == '>' || isSpace(page[tag + 3])))
-      return false;
+      return {};
     if (!startsWithNoCase(page, tag, "<a") || tag + 2 >= page.size() || !isSpace(page[tag + 2]))
       continue;
     const size_t tagEnd = page.find('>', tag);
-    return tagEnd < offset && namesAnotherItem(page.substr(tag, tagEnd - tag), ownId);
+    return tagEnd < offset ? Span{tag, tagEnd} : Span{};
   }
-  return false;
+  return {};
 }
 
 // The script record around a picture: the innermost {…} (lists it stands in are passed
-// through), when both its ends are near, naming another item.
-bool insideRecordOfAnotherItem(std::string_view page, size_t begin, size_t end, const Text& ownId) {
-  size_t open = npos, close = npos;
+// through), when both its ends are near.
+Span recordAround(std::string_view page, size_t begin, size_t end) {
+  size_t open = npos;
   int depth = 0;
   for (size_t at = begin; at > 0 && begin - at < kReach; --at) {
     const char c = page[at - 1];
@@ -137,16 +135,50 @@ bool insideRecordOfAnotherItem(std::string_view page, size_t begin, size_t end, 
     } else if ((c == '}' || c == ']') && depth > 0) {
       --depth;
     } else if (c == '}') {
-      close = at;
-      break;
+      return {open, at + 1};
     }
   }
-  return close != npos && namesAnotherItem(page.substr(open, close + 1 - open), ownId);
+  return {};
 }
 
 bool isScriptContext(AddressContext context) {
   return context == AddressContext::ScriptValue || context == AddressContext::ScriptPictureList;
 }
+
+// Tells another item's pictures (a shop's recommendations) from the page's own: a picture
+// inside a link, or a script record, that names another item. The link or record read last
+// is remembered: the pictures of one come one after another.
+class OtherItems {
+ public:
+  OtherItems(std::string_view page, Text ownId) : page_(page), ownId_(std::move(ownId)) {}
+
+  bool hold(const FoundAddress& found) {
+    const Span span = isScriptContext(found.context)
+                          ? recordAround(page_, found.offset, found.offset + found.length)
+                          : linkAround(page_, found.offset);
+    if (span.begin == npos) return false;
+    if (span.begin != last_.begin || span.end != last_.end) {
+      last_ = span;
+      lastNames_ = namesAnotherItem(page_.substr(span.begin, span.end - span.begin));
+    }
+    return lastNames_;
+  }
+
+ private:
+  bool namesAnotherItem(std::string_view text) const {
+    for (const FoundAddress& found : findAddresses(Text(text), "")) {
+      const Text id = itemIdOfAddress(found.address);
+      if (!id.empty() && id != ownId_) return true;
+    }
+    const Text id = scriptItemId(text);
+    return !id.empty() && id != ownId_;
+  }
+
+  std::string_view page_;
+  Text ownId_;
+  Span last_;
+  bool lastNames_ = false;
+};
 
 // Adds the picture once; false when it is no picture or already there.
 bool addOnce(PictureCandidate picture, std::unordered_set<Text>& taken,
@@ -213,8 +245,7 @@ bool isSellerPicture(const Text& address) {
 std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAddress) {
   std::vector<PictureCandidate> pictures;
   std::unordered_set<Text> taken;
-  Text ownId;
-  bool ownIdRead = false;
+  std::optional<OtherItems> otherItems;  // read only once a picture asks
   for (const FoundAddress& found : findAddresses(page, pageAddress)) {
     PictureCandidate picture{fullSizeAddress(found.address), {}};
     picture.kind = pictureKind(picture.address);
@@ -224,12 +255,8 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
     if (!isSellerPicture(picture.address) && found.context != AddressContext::ScriptPictureList &&
         found.context != AddressContext::Poster)
       continue;
-    if (!ownIdRead) ownId = pageItemId(page, pageAddress), ownIdRead = true;
-    const bool another =
-        isScriptContext(found.context)
-            ? insideRecordOfAnotherItem(page, found.offset, found.offset + found.length, ownId)
-            : insideLinkToAnotherItem(page, found.offset, ownId);
-    if (!another) addOnce(std::move(picture), taken, pictures);
+    if (!otherItems) otherItems.emplace(page, pageItemId(page, pageAddress));
+    if (!otherItems->hold(found)) addOnce(std::move(picture), taken, pictures);
   }
   return pictures;
 }

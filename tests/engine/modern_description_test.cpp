@@ -60,6 +60,16 @@ TEST(ModernDescription, EveryWayAPageNamesItsDescription) {
     EXPECT_EQ(descriptionAddresses(c.page, kPage), c.expected) << c.page;
 }
 
+TEST(ModernDescription, APageNamingManyDocumentsGetsTheFirstEightFetched) {
+  Text page;
+  TextList first;
+  for (int i = 0; i < 12; ++i) {
+    page += "\"descUrl\":\"//desc.cn/" + std::to_string(i) + "\" ";
+    if (i < 8) first.push_back("https://desc.cn/" + std::to_string(i));
+  }
+  EXPECT_EQ(descriptionAddresses(page, kPage), first);
+}
+
 TEST(ModernDescription, TheDocumentBecomesHtml) {
   struct Case {
     Text document;
