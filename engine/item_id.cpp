@@ -1,52 +1,18 @@
 #include "engine/item_id.h"
 
-#include <algorithm>
 
-#include "engine/address_forms.h"
 #include "engine/ascii.h"
+#include "engine/saved_page.h"
 
 namespace taotu {
 namespace {
 
 using namespace ascii;
 
-// A tag or comment longer than this is not one a page writes.
-constexpr size_t kLongestTag = 4096;
-
 Text digitsAt(std::string_view text, size_t at) {
   size_t end = at;
   while (end < text.size() && isDigit(text[end])) ++end;
   return Text(text.substr(at, end - at));
-}
-
-// The first address written in the text that names an item.
-Text firstItemIdIn(const Text& text) {
-  for (const FoundAddress& found : findAddresses(text, "")) {
-    Text id = itemIdOfAddress(found.address);
-    if (!id.empty()) return id;
-  }
-  return {};
-}
-
-// "<!-- saved from url=(0055)https://item.taobao.com/item.htm?id=5… -->"
-Text savedFromId(const Text& page) {
-  const size_t mark = page.find("<!-- saved from url=(");
-  if (mark == npos) return {};
-  const size_t end = std::min(page.find("-->", mark), mark + kLongestTag);
-  return firstItemIdIn(page.substr(mark, end - mark));
-}
-
-// <link rel="canonical" href="…?id=N">
-Text canonicalId(const Text& page) {
-  for (size_t tag = findNoCase(page, "<link"); tag != npos;
-       tag = findNoCase(page, "<link", tag + 5)) {
-    const size_t end = std::min(page.find('>', tag), tag + kLongestTag);
-    const std::string_view element = std::string_view(page).substr(tag, end - tag);
-    if (findNoCase(element, "canonical") == npos) continue;
-    Text id = firstItemIdIn(page.substr(tag, end - tag));
-    if (!id.empty()) return id;
-  }
-  return {};
 }
 
 // The digits of `key` written as a script key at `at`: "key":"N", key: N, \"key\":\"N\",
@@ -104,8 +70,10 @@ Text scriptItemId(std::string_view text) {
 }
 
 Text pageItemId(const Text& page, const Text& pageAddress) {
-  for (Text id : {itemIdOfAddress(pageAddress), savedFromId(page), canonicalId(page)})
+  for (const Text& address : {pageAddress, savedPageAddress(page)}) {
+    Text id = itemIdOfAddress(address);
     if (!id.empty()) return id;
+  }
   return scriptItemId(page);
 }
 

@@ -16,9 +16,9 @@ Text itemIdOfAddress(std::string_view address);
 // any quoting. Digits only; empty when there is none.
 Text scriptItemId(std::string_view text);
 
-// The page's own item number: its address's (above), else the address of the browser's
-// "<!-- saved from url=(NNNN)… -->" comment, a canonical link's, the script data's. Digits
-// only, fit to name a folder; empty when the page names none.
+// The page's own item number: its address's (above), else that of the address a saved page
+// was saved from (savedPageAddress: the browser's comment, a canonical link), else the script
+// data's. Digits only, fit to name a folder; empty when the page names none.
 Text pageItemId(const Text& page, const Text& pageAddress);
 
 }  // namespace taotu
