@@ -7,6 +7,7 @@
 #include "engine/address_forms.h"
 #include "engine/ascii.h"
 #include "engine/item_id.h"
+#include "engine/markup.h"
 
 namespace taotu {
 namespace {
@@ -264,20 +265,18 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
 TextList styleSheetAddresses(const Text& page, const Text& pageAddress) {
   TextList sheets;
   std::unordered_set<Text> taken;
-  for (size_t tag = findNoCase(page, "<link"); tag != npos;
-       tag = findNoCase(page, "<link", tag + 5)) {
-    const size_t end = std::min(page.find('>', tag), page.size());
-    const Text element = page.substr(tag, end - tag);
-    const size_t href = findNoCase(element, "href");
-    if (href == npos) continue;
-    const bool stylesheet = findNoCase(element, "stylesheet") != npos;
-    for (const FoundAddress& found : findAddresses(element, pageAddress)) {
-      if (found.offset < href) continue;
-      if ((stylesheet || found.address.find(".css") != npos) && taken.insert(found.address).second)
-        sheets.push_back(found.address);
-      break;
-    }
-  }
+  findTag(page, [&](const MarkupTag& tag) {
+    if (!nameIs(tag.name, "link")) return false;
+    const bool stylesheet = hasWord(attributeOf(tag, "rel"), "stylesheet");
+    // The value in any address form: protocol-relative, escaped.
+    const std::vector<FoundAddress> found =
+        findAddresses(Text(attributeOf(tag, "href")), pageAddress);
+    if (!found.empty() && found[0].offset == 0 &&
+        (stylesheet || found[0].address.find(".css") != npos) &&
+        taken.insert(found[0].address).second)
+      sheets.push_back(found[0].address);
+    return false;
+  });
   return sheets;
 }
 
