@@ -83,9 +83,12 @@ void appendPercentUtf8(char32_t c, Text& out) {
   }
 }
 
-// The length of a quote written in any form that ends at `end`: ", ', \" or &quot;.
+// The length of a quote written in any form that ends at `end`: ", ', \" or a character
+// reference.
 size_t quoteBefore(std::string_view t, size_t end) {
-  if (endsWithAt(t, end, "&quot;")) return 6;
+  for (std::string_view reference : {"&quot;", "&#34;", "&#x22;", "&apos;", "&#39;", "&#x27;"})
+    if (end >= reference.size() && startsWithNoCase(t, end - reference.size(), reference))
+      return reference.size();
   if (endsWithAt(t, end, "\\\"")) return 2;
   return end >= 1 && (t[end - 1] == '"' || t[end - 1] == '\'') ? 1 : 0;
 }
@@ -98,9 +101,7 @@ std::string_view keyBefore(std::string_view t, size_t separator) {
   end -= quote;
   size_t begin = end;
   if (quote != 0) {
-    while (begin > 0 && end - begin < kLongestName && t[begin - 1] != '"' && t[begin - 1] != '\'' &&
-           !endsWithAt(t, begin, "&quot;"))
-      --begin;
+    while (begin > 0 && end - begin < kLongestName && quoteBefore(t, begin) == 0) --begin;
   } else {
     while (begin > 0 && end - begin < kLongestName &&
            (isAlnum(t[begin - 1]) || t[begin - 1] == '_' || t[begin - 1] == '$'))
@@ -294,7 +295,7 @@ class Scanner {
         if (length == 0) break;  // \" \' \n … end it
         at += length;
       } else if (c == '&') {
-        if (startsWithNoCase(t_, at, "&quot;")) break;
+        if (endsAddress(at)) break;
         address += '&';
         at += startsWithNoCase(t_, at, "&amp;") ? 5 : 1;
       } else if (c == ',') {
@@ -306,6 +307,14 @@ class Scanner {
       }
     }
     return at;
+  }
+
+  // A character reference for a quote or a bracket, as HTML-escaped script data writes them.
+  bool endsAddress(size_t ampersand) const {
+    for (std::string_view reference :
+         {"&quot;", "&#34;", "&#x22;", "&apos;", "&#39;", "&#x27;", "&lt;", "&gt;"})
+      if (startsWithNoCase(t_, ampersand, reference)) return true;
+    return false;
   }
 
   // A "\uXXXX" escape taken into the address; its length, or 0 when the escape ends the

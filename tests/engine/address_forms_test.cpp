@@ -117,6 +117,11 @@ TEST(AddressForms, EveryWrittenFormGivesAnAbsoluteAddress) {
            {"<div data-c=\"{&quot;images&quot;:[&quot;//a.cn/1.jpg?x=1&amp;y=2&quot;]}\">",
             kHttpsPage,
             {"https://a.cn/1.jpg?x=1&y=2 | //a.cn/1.jpg?x=1&amp;y=2 | list"}},
+           {"<i data-c='{&#39;images&#39;:[&#39;//a.cn/1.jpg&#39;,&#34;//a.cn/2.jpg&#x22;]}'>"
+            "&lt;//a.cn/3.jpg&gt;",
+            kHttpsPage,
+            {"https://a.cn/1.jpg | //a.cn/1.jpg | list", "https://a.cn/2.jpg | //a.cn/2.jpg | list",
+             "https://a.cn/3.jpg | //a.cn/3.jpg | plain"}},
            // A comma ends an address only before another address.
            {"<img data-lazy-src=\"https://cbu01.alicdn.com/img/ibank/a.jpg,"
             "https://cbu01.alicdn.com/cms/upload/other/lazyload.png\">",
