@@ -200,13 +200,15 @@ Layout layoutOf(const Text& html, const Text& documentAddress) {
   return layout;
 }
 
-// An address a lazy image's real picture stands in for: the tag's other addresses and the
-// spacers in its lazy attribute.
+// An address a lazy image's real picture stands in for: another address of its tag that is
+// no picture of its own (a spacer, the site's loading picture, the same picture again). A
+// seller's different picture in the same tag stays itself.
 bool isPlaceholder(const Layout& layout, size_t i) {
   if (layout.tag[i] < 0) return false;
   const int lazy = layout.tags[layout.tag[i]].lazy;
-  return lazy >= 0 && lazy != static_cast<int>(i) &&
-         (layout.found[i].context != AddressContext::LazyAttribute || !isPicture(layout.full[i]));
+  if (lazy < 0 || lazy == static_cast<int>(i)) return false;
+  const Text& full = layout.full[i];
+  return !isPicture(full) || isSiteChrome(full) || full == layout.full[lazy];
 }
 
 Text escapedForHtml(const Text& text) {

@@ -22,7 +22,8 @@ TextList descriptionAddresses(const Text& page, const Text& pageAddress);
 Text descriptionHtml(const Text& document);
 
 // The description's pictures in order, each full-size address once: every picture but the
-// known spacers and placeholders; of a lazy image the real address, not its placeholder.
+// known spacers and placeholders; of a lazy image the real address, not its placeholder (a
+// spacer or the site's loading picture in the same tag).
 std::vector<PictureCandidate> descriptionPictures(const Text& html, const Text& documentAddress);
 
 // For a picture's full-size address, the reference to its downloaded file as the composed

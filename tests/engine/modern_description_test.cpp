@@ -103,6 +103,9 @@ const Text kHtml =
     "data-lazy-src=\"https://cbu01.alicdn.com/img/ibank/b.jpg,https://cbu01.alicdn.com/cms/upload/"
     "other/lazyload.png\">"
     "<img data-ks-lazyload=\"//img.alicdn.com/imgextra/c.png\">"
+    "<img src=\"//img.alicdn.com/tps/i3/T1loading-90-90.png\" data-src=\"//img.alicdn.com/imgextra/"
+    "c.png_60x60.jpg\"><img src=\"//img.alicdn.com/imgextra/e.jpg\" data-src=\"//img.alicdn.com/"
+    "imgextra/f.jpg\">"
     "<img size=790x1937>https://img.alicdn.com/imgextra/d.jpg</img>"
     "<img src=\"//img.alicdn.com/imgextra/a.jpg_310x310.jpg\" alt=\"same picture, a thumbnail\">"
     "<div style=\"background:url(//img.alicdn.com/tps/bg.gif)\"><a href=\"//shop.cn/?a=1&amp;b=2\">"
@@ -114,6 +117,8 @@ TEST(ModernDescription, PicturesAreEveryRealPictureOnce) {
                 {"https://img.alicdn.com/imgextra/a.jpg", ".jpg"},
                 {"https://cbu01.alicdn.com/img/ibank/b.jpg", ".jpg"},
                 {"https://img.alicdn.com/imgextra/c.png", ".png"},
+                {"https://img.alicdn.com/imgextra/e.jpg", ".jpg"},
+                {"https://img.alicdn.com/imgextra/f.jpg", ".jpg"},
                 {"https://img.alicdn.com/imgextra/d.jpg", ".jpg"},
                 {"https://img.alicdn.com/tps/bg.gif", ".gif"},
                 {"https://img.alicdn.com/imgextra/failed.jpg", ".jpg"},
@@ -127,6 +132,8 @@ TEST(ModernDescription, TheComposedPagePointsAtTheLocalFiles) {
       {"https://img.alicdn.com/imgextra/c.png", "A1.png"},
       {"https://img.alicdn.com/imgextra/d.jpg", "A2.jpg"},
       {"https://img.alicdn.com/tps/bg.gif", "A3&.gif"},
+      {"https://img.alicdn.com/imgextra/e.jpg", "A4.jpg"},
+      {"https://img.alicdn.com/imgextra/f.jpg", "A5.jpg"},
   };
   const auto reference = [&local](const Text& address) {
     const auto found = local.find(address);
@@ -138,6 +145,7 @@ TEST(ModernDescription, TheComposedPagePointsAtTheLocalFiles) {
             "<p><img src=\"../主图及属性图/3.jpg\"><img src=\"https://a.tbcdn.cn/s.gif\"></p>"
             "<img src=\"A0.jpg\" data-lazy-src=\"A0.jpg,A0.jpg\">"
             "<img src=\"A1.png\" data-ks-lazyload=\"A1.png\">"
+            "<img src=\"A1.png\" data-src=\"A1.png\"><img src=\"A4.jpg\" data-src=\"A5.jpg\">"
             "<img src=\"A2.jpg\" size=790x1937></img>"
             "<img src=\"../主图及属性图/3.jpg\" alt=\"same picture, a thumbnail\">"
             "<div style=\"background:url(A3&amp;.gif)\"><a href=\"https://shop.cn/?a=1&amp;b=2\">"
