@@ -1,6 +1,7 @@
-// Harvest throughput: linkPattern over one large page with searchAll, and the memory the
-// search takes beyond the page itself. Prints "seconds matches MB/s extraKiB firstMB/s": the
-// median of the runs, and the first run alone (the process's first search, as grep's only one).
+// Harvest throughput: linkPattern over one large page with searchAll, or with "modern" the
+// scanner of today's address forms, and the memory the search takes beyond the page itself.
+// Prints "seconds matches MB/s extraKiB firstMB/s": the median of the runs, and the first run
+// alone (the process's first search, as grep's only one).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -8,8 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
+#include "engine/address_forms.h"
 #include "engine/links.h"
 #include "services/pattern.h"
 
@@ -25,10 +28,11 @@ long peakKiB() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: harvest_bench PAGE [RUNS]\n";
+    std::cerr << "usage: harvest_bench PAGE [RUNS] [modern]\n";
     return 2;
   }
   const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+  const bool modern = argc > 3 && std::string_view(argv[3]) == "modern";
   taotu::Text page;
   {
     // Read at its exact size, so that the peak before the search is one page.
@@ -43,12 +47,15 @@ int main(int argc, char** argv) {
   size_t matches = 0;
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    taotu::Pattern pattern;
-    taotu::compilePattern(pattern, taotu::linkPattern);
-    const taotu::MatchList found = taotu::searchAll(pattern, page);
+    if (modern) {
+      matches = taotu::findAddresses(page, "https://item.taobao.com/item.htm?id=1").size();
+    } else {
+      taotu::Pattern pattern;
+      taotu::compilePattern(pattern, taotu::linkPattern);
+      matches = taotu::searchAll(pattern, page).size();
+    }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     times.push_back(took.count());
-    matches = found.size();
   }
   const double first = times.front();
   std::sort(times.begin(), times.end());

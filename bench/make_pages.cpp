@@ -1,6 +1,7 @@
 // Writes the benchmark inputs: a 20 MiB GBK page full of links and Chinese text for the
-// harvest, and a small item site (page, description, two style sheets, 400 pictures) for the
-// whole job over loopback, with "@ORIGIN@" where the server's origin goes.
+// harvest, pages of 2 and 16 MiB written the way today's item pages write their addresses,
+// and a small item site (page, description, two style sheets, 400 pictures) for the whole
+// job over loopback, with "@ORIGIN@" where the server's origin goes.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -49,6 +50,49 @@ void harvestPage(const fs::path& file, size_t pageBytes, int links) {
     page += markup;
     page += chineseText(random, share > markup.size() + 11 ? share - markup.size() - 11 : 0);
     page += "</p></li>\n";
+  }
+  page += "</body></html>\n";
+  write(file, page);
+}
+
+// Blocks of today's markup, eight addresses each in the forms item pages use since 2015
+// (protocol-relative, lazy attributes, url() in a style, script lists, JSON- and
+// \u-escaped, HTML-escaped JSON), Chinese text filling each block to about 4 KiB: two
+// addresses a KiB, somewhat more than a real item page carries.
+void modernPage(const fs::path& file, size_t pageBytes) {
+  std::mt19937 random(20150101);
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>新款时尚女装 宝贝详情</title>\n"
+      "<link rel=\"stylesheet\" href=\"//g.alicdn.com/??kissy/k/1.4.2/css/base.css,tb/item.css\">"
+      "\n</head><body>\n";
+  for (int i = 0; page.size() < pageBytes; ++i) {
+    const std::string n = std::to_string(i), seller = std::to_string(2206570330851 + i % 7);
+    const std::string pic = "O1CN01" + std::to_string(100000 + i) + "_!!" + seller;
+    const size_t start = page.size();
+    page += "<li><a href=\"#\"><img data-src=\"//gd2.alicdn.com/imgextra/i2/" + seller + "/" + pic +
+            ".jpg_50x50.jpg\" src=\"//assets.alicdn.com/s.gif\"></a></li>\n"
+            "<li data-value=\"1627207:" +
+            n +
+            "\"><a style=\"background:url(//img.alicdn.com/imgextra/"
+            "i4/" +
+            seller + "/" + pic + ".png_40x40q90.jpg) center no-repeat;\"><span>";
+    page += chineseText(random, 400);
+    page += "</span></a></li>\n<video poster=\"//img.alicdn.com/imgextra/i1/" + seller + "/" + pic +
+            "!!0-0-tbvideo.jpg_600x600.jpg\"></video>\n<script>g_config.idata={auctionImages:[\""
+            "//gd1.alicdn.com/bao/uploaded/i1/" +
+            seller + "/" + pic +
+            ".jpg\",\"\\/\\/img.alicdn.com"
+            "\\/imgextra\\/i3\\/" +
+            seller + "\\/" + pic +
+            ".jpg_q50.jpg_.webp\"],\"image\":\""
+            "\\u002F\\u002Fimg.alicdn.com\\u002Fimgextra\\u002F" +
+            pic +
+            ".jpg\"};</script>\n"
+            "<div data-spm=\"{&quot;images&quot;:[&quot;//img.alicdn.com/imgextra/" +
+            pic + ".jpg_110x10000Q75.jpg_.webp&quot;]}\"><p>";
+    const size_t used = page.size() - start;
+    page += chineseText(random, used + 64 < 4096 ? 4096 - used : 64);
+    page += "</p><img src=\"https://cbu01.alicdn.com/img/ibank/" + pic + ".220x220.jpg\"></div>\n";
   }
   page += "</body></html>\n";
   write(file, page);
@@ -112,6 +156,8 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[1];
   harvestPage(out / "harvest.html", 20u << 20, 28000);
+  modernPage(out / "modern2.html", 2u << 20);
+  modernPage(out / "modern16.html", 16u << 20);
   itemSite(out / "site");
   return 0;
 }

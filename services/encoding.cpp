@@ -266,6 +266,23 @@ std::string textToUtf8(const Text& t) {
   return out;
 }
 
+std::string codePointToUtf8(char32_t c) {
+  std::string out;
+  appendUtf8(c, out);
+  return out;
+}
+
+bool isUtf8(const std::string& bytes) {
+  if (isAscii(bytes)) return true;
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    const size_t length = decodeUtf8(bytes, i, c);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 Text utf8ToText(const std::string& utf8) {
   if (isAscii(utf8)) return utf8;
   // The code points up to the first zero; a byte that is not UTF-8 stands alone.
@@ -335,26 +352,6 @@ Text utf8ToText(const std::string& utf8) {
     }
   }
   return Text(reversed.rbegin(), reversed.rend());
-}
-
-std::string codePointToUtf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
 }
 
 }  // namespace taotu

@@ -17,7 +17,9 @@ std::string textToUtf8(const Text& t);
 // Every valid UTF-8 string without a zero comes back from textToUtf8(utf8ToText(s)). A byte
 // that is not UTF-8 is kept as it is; the text ends at a zero.
 Text utf8ToText(const std::string& utf8);
-// The UTF-8 bytes of one code point.
+// The UTF-8 bytes of one code point (below 0x110000).
 std::string codePointToUtf8(char32_t c);
+// Every byte belongs to a well-formed UTF-8 sequence (no overlong forms, no surrogates).
+bool isUtf8(const std::string& bytes);
 
 }  // namespace taotu

@@ -1,0 +1,80 @@
+#include "engine/item_id.h"
+
+
+#include "engine/ascii.h"
+#include "engine/saved_page.h"
+
+namespace taotu {
+namespace {
+
+using namespace ascii;
+
+Text digitsAt(std::string_view text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && isDigit(text[end])) ++end;
+  return Text(text.substr(at, end - at));
+}
+
+// The digits of `key` written as a script key at `at`: "key":"N", key: N, \"key\":\"N\",
+// &quot;key&quot;:N. Empty when it is not followed that way.
+Text keyedDigits(std::string_view text, size_t at, std::string_view key) {
+  if (at > 0 && (isAlnum(text[at - 1]) || text[at - 1] == '_')) return {};  // part of a longer name
+  size_t value = at + key.size();
+  bool separated = false;
+  while (value < text.size()) {
+    if (text.compare(value, 6, "&quot;") == 0) {
+      value += 6;
+    } else if (text[value] == '"' || text[value] == '\'' || text[value] == '\\' ||
+               text[value] == ' ') {
+      ++value;
+    } else if (!separated && (text[value] == ':' || text[value] == '=')) {
+      separated = true;
+      ++value;
+    } else {
+      break;
+    }
+  }
+  return separated ? digitsAt(text, value) : Text();
+}
+
+}  // namespace
+
+Text itemIdOfAddress(std::string_view address) {
+  const size_t queryStart = address.find('?');
+  if (queryStart != npos) {
+    // A parameter named exactly "id" ("&amp;" when it came from markup as written).
+    for (size_t at = address.find("id=", queryStart); at != npos;
+         at = address.find("id=", at + 3)) {
+      const char before = address[at - 1];
+      if (before != '?' && before != '&' && before != ';') continue;
+      Text id = digitsAt(address, at + 3);
+      if (!id.empty()) return id;
+    }
+  }
+  const size_t offer = address.find("/offer/");
+  if (offer != npos) {
+    Text id = digitsAt(address, offer + 7);
+    if (!id.empty() && address.compare(offer + 7 + id.size(), 4, ".htm") == 0) return id;
+  }
+  return {};
+}
+
+Text scriptItemId(std::string_view text) {
+  for (std::string_view key : {"itemId", "offerId"}) {
+    for (size_t at = text.find(key); at != npos; at = text.find(key, at + key.size())) {
+      Text id = keyedDigits(text, at, key);
+      if (!id.empty()) return id;
+    }
+  }
+  return {};
+}
+
+Text pageItemId(const Text& page, const Text& pageAddress) {
+  for (const Text& address : {pageAddress, savedPageAddress(page)}) {
+    Text id = itemIdOfAddress(address);
+    if (!id.empty()) return id;
+  }
+  return scriptItemId(page);
+}
+
+}  // namespace taotu
