@@ -1,0 +1,13 @@
+// What a download job is told when it starts, beyond what it reads from the window's controls.
+#pragma once
+
+namespace taotu {
+
+struct JobSettings {
+  // Transfers at once: 1 fetches one body after another, exactly when the job needs it; more
+  // fetch the pictures, descriptions and style sheets ahead while every decision stays in
+  // link order on the job's thread.
+  int parallel = 1;
+};
+
+}  // namespace taotu
