@@ -3,6 +3,9 @@
 
 namespace taotu {
 
+// As many connections as a browser opens to one host: what the window and taotu-cli use.
+constexpr int usualParallel = 6;
+
 struct JobSettings {
   // Transfers at once: 1 fetches one body after another, exactly when the job needs it; more
   // fetch the pictures, descriptions and style sheets ahead while every decision stays in
