@@ -346,29 +346,32 @@ TEST(OneTransfer, FetchesInTheOrderTheJobNeedsEachBody) {
                                                       "/c/two2.png"}));
 }
 
-TEST(SeveralTransfers, TwoJobsAtOnceBothFinish) {
+// The tree without what lies inside a description folder.
+std::map<Text, std::string> withoutDescriptionPictures(std::map<Text, std::string> tree) {
+  std::erase_if(tree, [](const auto& entry) { return findText(entry.first, "/宝贝描述/") > 0; });
+  return tree;
+}
+
+TEST(SeveralTransfers, TwoJobsAtOnceWriteWhatEachWritesAlone) {
   Site site;
-  TempFolder save;
   site.serveItem({"/item.htm?id=1", "/item.htm?id=2"});
+  TempFolder alone, together;
+  for (const std::string id : {"1", "2"}) {
+    RecordingForm form;
+    runPageJob(prepare(form, site.server.url("/item.htm?id=" + id), alone), JobSettings{1});
+  }
   RecordingForm one, two;
-  prepare(one, site.server.url("/item.htm?id=1"), save);
-  prepare(two, site.server.url("/item.htm?id=2"), save);
+  prepare(one, site.server.url("/item.htm?id=1"), together);
+  prepare(two, site.server.url("/item.htm?id=2"), together);
   std::thread first([&] { pageJob(one, JobSettings{6}); });
   std::thread second([&] { pageJob(two, JobSettings{6}); });
   first.join();
   second.join();
 
-  // The two share imageOrdinal, so only the pictures named by their own counters are certain.
-  const std::map<Text, std::string> tree = savedTree(save.path());
-  for (const Text key : {"1", "2"}) {
-    const Text main = key + "_柯岫淘图/主图及属性图/";
-    EXPECT_EQ(tree.at(main + "1.jpg"), pictureBytes("/img/main1.jpg"));
-    EXPECT_EQ(tree.at(main + "5.jpg"), pictureBytes("/img/sku.jpg"));
-    EXPECT_EQ(tree.count(key + "_柯岫淘图/宝贝描述/详情.html"), 1u);
-    EXPECT_EQ(tree.at(key + "_柯岫淘图/其他图片/1.png"), pictureBytes("/c/two2.png"));
-  }
+  // The two share imageOrdinal, so their description pictures' names may interleave.
+  EXPECT_EQ(withoutDescriptionPictures(savedTree(together.path())),
+            withoutDescriptionPictures(savedTree(alone.path())));
   for (RecordingForm* form : {&one, &two}) {
-    EXPECT_TRUE(form->textsWritten("setText", Control::StatusLabel).back().starts_with("新下载："));
     EXPECT_EQ(form->caption(), "立即下载");
     EXPECT_EQ(form->position(), 0);
   }

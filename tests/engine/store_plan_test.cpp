@@ -93,28 +93,42 @@ void PrintTo(const PlanCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+// A plan over a recording scheduler, with a job of its own and a folder to store in.
+struct PlanRig {
+  PlanRig(int horizon, std::set<Text> missing, bool smartSorting = true)
+      : fetches(horizon, std::move(missing)) {
+    form.tick(Control::SmartSortingOption, smartSorting);
+    job.smartSorting = smartSorting;
+  }
+  StoreList list(NameScheme scheme, const std::vector<Text>& links) const {
+    return listOf(save, scheme, links);
+  }
+  // Walks the list as its stage does: counter and ordinal start afresh.
+  void store(const StoreList& list) {
+    job.stageCounter = 1;
+    imageOrdinal = 0;
+    plan.storeAll(job, list);
+  }
+  TempFolder save;
+  RecordingScheduler fetches;
+  StorePlan plan{fetches};
+  RecordingForm form;
+  PageJobState job{form, plan};
+};
+
 class Plans : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(Plans, AnnounceWhatTheWalkFetchesAndNothingElse) {
   const PlanCase& c = GetParam();
-  TempFolder save;
-  for (const Text& name : c.existing) std::ofstream(save.path() / textToUtf8(name)) << "kept";
-  RecordingScheduler fetches(c.horizon, c.missing);
-  StorePlan plan(fetches);
-  RecordingForm form;
-  form.tick(Control::SmartSortingOption, c.smartSorting);
-  PageJobState job{form, plan};
-  job.smartSorting = c.smartSorting;
-  job.stageCounter = 1;
-  imageOrdinal = 0;
+  PlanRig rig(c.horizon, c.missing, c.smartSorting);
+  for (const Text& name : c.existing) std::ofstream(rig.save.path() / textToUtf8(name)) << "kept";
+  const StoreList list = rig.list(c.scheme, c.links);
+  rig.plan.foresee(rig.job, [&](StorePlan::Foresight& ahead) { ahead.add(list); });
+  rig.store(list);
 
-  const StoreList list = listOf(save, c.scheme, c.links);
-  plan.foresee(job, [&](StorePlan::Foresight& ahead) { ahead.add(list); });
-  plan.storeAll(job, list);
-
-  EXPECT_EQ(fetches.unannounced(), std::vector<Text>{});
-  EXPECT_EQ(fetches.announcedNeverTaken(), c.announcedForNothing);
-  EXPECT_TRUE(fetches.allReleased());
+  EXPECT_EQ(rig.fetches.unannounced(), std::vector<Text>{});
+  EXPECT_EQ(rig.fetches.announcedNeverTaken(), c.announcedForNothing);
+  EXPECT_TRUE(rig.fetches.allReleased());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,61 +172,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
 
 TEST(StorePlan, ALaterListForeseenIsAnnouncedBeforeTheFirstListEnds) {
-  TempFolder save;
-  RecordingScheduler fetches(4, {});
-  StorePlan plan(fetches);
-  RecordingForm form;
-  PageJobState job{form, plan};
-  job.smartSorting = true;
-  const StoreList first = listOf(save, NameScheme::Counter, links("a", 6));
-  StoreList second = listOf(save, NameScheme::Counter, links("b", 3));
+  PlanRig rig(4, {});
+  const StoreList first = rig.list(NameScheme::Counter, links("a", 6));
+  StoreList second = rig.list(NameScheme::Counter, links("b", 3));
   second.folder = concatText(second.folder, "other\\");
-  plan.foresee(job, [&](StorePlan::Foresight& ahead) {
+  rig.plan.foresee(rig.job, [&](StorePlan::Foresight& ahead) {
     ahead.add(first);
     ahead.add(second);
   });
-  job.stageCounter = 1;
-  plan.storeAll(job, first);
-  const std::vector<Text> events = fetches.events();
+  rig.store(first);
+  const std::vector<Text> events = rig.fetches.events();
   const auto firstOfSecond = std::find(events.begin(), events.end(), "expect http://h/b1.jpg");
   const auto lastOfFirst = std::find(events.begin(), events.end(), "take http://h/a6.jpg");
   EXPECT_LT(firstOfSecond, lastOfFirst);
 
-  job.stageCounter = 1;
-  plan.storeAll(job, second);
-  EXPECT_EQ(fetches.unannounced(), std::vector<Text>{});
-  EXPECT_TRUE(fetches.allReleased());
+  rig.store(second);
+  EXPECT_EQ(rig.fetches.unannounced(), std::vector<Text>{});
+  EXPECT_TRUE(rig.fetches.allReleased());
 }
 
 TEST(StorePlan, AListOtherThanForeseenIsPlannedAfreshAndTheForeseenLetGo) {
-  TempFolder save;
-  RecordingScheduler fetches(4, {});
-  StorePlan plan(fetches);
-  RecordingForm form;
-  PageJobState job{form, plan};
-  job.smartSorting = true;
-  plan.foresee(job, [&](StorePlan::Foresight& ahead) {
-    ahead.add(listOf(save, NameScheme::Counter, links("a", 6)));
+  PlanRig rig(4, {});
+  rig.plan.foresee(rig.job, [&](StorePlan::Foresight& ahead) {
+    ahead.add(rig.list(NameScheme::Counter, links("a", 6)));
   });
-  job.stageCounter = 1;
-  plan.storeAll(job, listOf(save, NameScheme::Counter, links("c", 6)));
-  EXPECT_EQ(fetches.unannounced(), std::vector<Text>{});
-  EXPECT_TRUE(fetches.allReleased());
+  rig.store(rig.list(NameScheme::Counter, links("c", 6)));
+  EXPECT_EQ(rig.fetches.unannounced(), std::vector<Text>{});
+  EXPECT_TRUE(rig.fetches.allReleased());
 }
 
 TEST(StorePlan, OneAtATimeAnnouncesNothing) {
-  TempFolder save;
-  RecordingScheduler fetches(0, {"http://h/a2.jpg"});
-  StorePlan plan(fetches);
-  RecordingForm form;
-  PageJobState job{form, plan};
+  PlanRig rig(0, {"http://h/a2.jpg"});
   bool looked = false;
-  plan.foresee(job, [&](StorePlan::Foresight&) { looked = true; });
-  job.stageCounter = 1;
-  plan.storeAll(job, listOf(save, NameScheme::Counter, links("a", 3)));
+  rig.plan.foresee(rig.job, [&](StorePlan::Foresight&) { looked = true; });
+  rig.store(rig.list(NameScheme::Counter, links("a", 3)));
   EXPECT_FALSE(looked);
-  EXPECT_EQ(fetches.events(), (std::vector<Text>{"take http://h/a1.jpg", "take http://h/a2.jpg",
-                                                 "take http://h/a3.jpg"}));
+  EXPECT_EQ(rig.fetches.events(), (std::vector<Text>{"take http://h/a1.jpg", "take http://h/a2.jpg",
+                                                     "take http://h/a3.jpg"}));
 }
 
 }  // namespace
