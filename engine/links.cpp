@@ -52,7 +52,22 @@ Text fileNameFromAddress(const Text& address) {
 }
 
 Text folderWithBackslash(const Text& folder) {
-  return textRight(folder, 1) == "\\" ? folder : concatText(folder, "\\");
+  // The last character, not the last byte: 126 GBK characters (乗, 淺 …) end in byte 0x5C,
+  // and a folder ending in one still needs its backslash.
+  size_t last = 0;
+  for (size_t at = 0; at < folder.size();) {
+    last = at;
+    at += static_cast<unsigned char>(folder[at]) >= 0x80 ? 2 : 1;
+  }
+  // Bytes that do not decode (0x80, 0xFF, a lone lead) can pair differently in the file
+  // layer's decoding; only a backslash that decodes as one is a separator.
+  const std::string decoded = textToUtf8(folder);
+  if (!folder.empty() && folder[last] == '\\' && decoded.ends_with('\\')) return folder;
+  const Text joined = concatText(folder, "\\");
+  // Such a byte standing last would take the backslash along as its second byte; the folder
+  // is then written in the form that keeps the backslash a separator.
+  const std::string meant = decoded + "\\";
+  return textToUtf8(joined) == meant ? joined : utf8ToText(meant);
 }
 
 Text withoutSeparators(const Text& name) {

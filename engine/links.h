@@ -27,7 +27,8 @@ bool isImageLink(const Text& link);
 Text imageKind(const Text& link);
 // The last piece of the address split at "/" (a trailing "/" makes no empty piece).
 Text fileNameFromAddress(const Text& address);
-// The folder with a backslash after it, unless it already ends with one.
+// The folder with a backslash after it, unless its last character (by the character walk)
+// already is one.
 Text folderWithBackslash(const Text& folder);
 // Every slash or backslash (as the file system reads the decoded name) made "_".
 Text withoutSeparators(const Text& name);

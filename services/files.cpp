@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -128,6 +129,10 @@ bool createDirectory(const Text& path) {
 }
 
 Bytes readFile(const Text& path) {
+  return readFile(path, SIZE_MAX);
+}
+
+Bytes readFile(const Text& path, size_t maxBytes) {
   std::string native = nativePath(path);
   if (native.empty()) return {};
   // O_NONBLOCK so that a named pipe under that name cannot hold the caller; it is refused
@@ -136,7 +141,8 @@ Bytes readFile(const Text& path) {
   if (fd < 0) return {};
   Bytes data;
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<uintmax_t>(info.st_size) <= maxBytes;
   if (ok) data.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   while (ok) {
@@ -144,7 +150,9 @@ Bytes readFile(const Text& path) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) ok = false;
     if (got <= 0) break;
-    data.insert(data.end(), buffer, buffer + got);
+    // A file that grows while it is read is held to the bound as well.
+    ok = static_cast<size_t>(got) <= maxBytes - data.size();
+    if (ok) data.insert(data.end(), buffer, buffer + got);
   }
   close(fd);
   return ok ? data : Bytes{};

@@ -20,6 +20,8 @@ bool nameMatches(const Text& pattern, const Text& name);
 bool createDirectory(const Text& path);
 // The whole file, or empty Bytes on any failure.
 Bytes readFile(const Text& path);
+// The same, and empty as well when the file holds more than maxBytes.
+Bytes readFile(const Text& path, size_t maxBytes);
 // Writes a temporary file beside the final name and renames it over that name when every
 // byte is on disk, so a cut-off write never leaves a short file under the final name.
 bool writeFile(const Text& path, const Bytes& data);

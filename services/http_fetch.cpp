@@ -2,17 +2,36 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+
+#include "services/files.h"
 
 namespace taotu {
 namespace {
 
 const char* const agentText = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+// Chrome on Windows, the browser most of the marketplaces' visitors use; its version follows
+// the browser's stable releases.
+const char* const browserAgentText =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/143.0.0.0 Safari/537.36";
+const char* const browserPageAccept =
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,"
+    "image/apng,*/*;q=0.8";
+const char* const browserLanguage = "Accept-Language: zh-CN,zh;q=0.9";
+// A cookies file larger than this is not one a browser exported.
+const long maxCookiesFileBytes = 64L << 20;
 // Enough for any chain of redirects a real site uses, few enough to end a loop quickly.
 const long maxRedirects = 10;
 
@@ -92,10 +111,11 @@ Text percentEncoded(const Text& address) {
   return encoded;
 }
 
-// The body as it arrives, and when the last byte (of the head or the body) came.
+// The body as it arrives, when the last byte (of the head or the body) came, and the
+// addresses that answered.
 struct Transfer {
   CURL* handle;
-  Bytes* body;
+  FetchAnswer* answer;
   std::chrono::steady_clock::duration stallLimit;
   size_t maxBody;
   std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
@@ -103,29 +123,49 @@ struct Transfer {
 
 size_t collectBody(char* data, size_t size, size_t count, void* target) {
   Transfer& transfer = *static_cast<Transfer*>(target);
+  Bytes& body = transfer.answer->body;
   const size_t bytes = size * count;
   transfer.lastByte = std::chrono::steady_clock::now();
-  if (bytes > transfer.maxBody - std::min(transfer.maxBody, transfer.body->size())) return 0;
+  if (bytes > transfer.maxBody - std::min(transfer.maxBody, body.size())) return 0;
   try {
     // Room for the announced length at once, so a picture is not copied as it grows; a
     // length beyond reason is not believed up front.
     curl_off_t announced = 0;
-    if (transfer.body->empty() &&
+    if (body.empty() &&
         curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
             CURLE_OK &&
         announced > 0)
-      transfer.body->reserve(static_cast<size_t>(
+      body.reserve(static_cast<size_t>(
           std::min<curl_off_t>({announced, 64 << 20, static_cast<curl_off_t>(transfer.maxBody)})));
-    transfer.body->insert(transfer.body->end(), data, data + bytes);
+    body.insert(body.end(), data, data + bytes);
   } catch (const std::bad_alloc&) {
     return 0;  // ends the transfer; the caller keeps what arrived so far
   }
   return bytes;
 }
 
-size_t noteHeader(char*, size_t size, size_t count, void* target) {
-  static_cast<Transfer*>(target)->lastByte = std::chrono::steady_clock::now();
-  return size * count;
+// The address the handle is at now becomes the final one; the one before it, if any,
+// answered with a redirect.
+void noteAddress(Transfer& transfer) {
+  char* url = nullptr;
+  if (curl_easy_getinfo(transfer.handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return;
+  FetchAnswer& answer = *transfer.answer;
+  if (answer.finalAddress == url) return;
+  if (!answer.finalAddress.empty()) answer.redirects.push_back(answer.finalAddress);
+  answer.finalAddress = url;
+}
+
+size_t noteHeader(char* data, size_t size, size_t count, void* target) {
+  Transfer& transfer = *static_cast<Transfer*>(target);
+  const size_t bytes = size * count;
+  transfer.lastByte = std::chrono::steady_clock::now();
+  try {
+    // Every answer, a redirect included, begins with its status line.
+    if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) noteAddress(transfer);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return bytes;
 }
 
 // Called about once a second even while nothing arrives: a server that accepted the
@@ -135,16 +175,170 @@ int checkStall(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return std::chrono::steady_clock::now() - transfer.lastByte > transfer.stallLimit ? 1 : 0;
 }
 
-// One handle a thread, reset for each fetch and never shared: libcurl then sets up its
-// internal state once per thread rather than once per picture.
-CURL* threadHandle() {
-  thread_local const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
-                                                                                curl_easy_cleanup);
-  if (handle) curl_easy_reset(handle.get());
-  return handle.get();
+using Handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// One handle a thread for today's request and one for requests with options, each reset for
+// every fetch and never shared: libcurl then sets up its internal state once per thread
+// rather than once per picture. A request without options so never runs on a handle that
+// has carried a job's cookies or kept a job's connection open.
+CURL* threadHandle(bool withOptions) {
+  thread_local const Handle plain(curl_easy_init(), curl_easy_cleanup);
+  thread_local const Handle optioned(curl_easy_init(), curl_easy_cleanup);
+  CURL* const handle = withOptions ? optioned.get() : plain.get();
+  if (handle) curl_easy_reset(handle);
+  return handle;
+}
+
+// libcurl's share of one job: its cookie jar, name cache and TLS sessions, locked per kind
+// of data because the job's fetches run on several threads at once.
+class JobShare {
+ public:
+  JobShare() : handle_(curl_share_init()) {
+    if (!handle_) return;
+    curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~JobShare() {
+    // Every fetch lets go of the share when it ends, so nothing holds it here.
+    if (handle_) curl_share_cleanup(handle_);
+  }
+  JobShare(const JobShare&) = delete;
+  JobShare& operator=(const JobShare&) = delete;
+  CURLSH* handle() const { return handle_; }
+
+ private:
+  static std::mutex* lockFor(curl_lock_data data, void* self) {
+    auto& locks = static_cast<JobShare*>(self)->locks_;
+    return data >= 0 && static_cast<size_t>(data) < locks.size() ? &locks[data] : nullptr;
+  }
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    if (std::mutex* m = lockFor(data, self)) m->lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    if (std::mutex* m = lockFor(data, self)) m->unlock();
+  }
+
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  CURLSH* handle_;
+};
+
+// The path libcurl is given for a cookies file: to it "-" means standard input, so a
+// relative path starts with "./".
+std::string cookiesPath(const Text& path) {
+  const std::string native = nativePath(path);
+  return native.empty() || native.front() == '/' ? native : "./" + native;
+}
+
+// A plain file of a size a browser's export can have; libcurl itself passes over a file it
+// cannot open without a word.
+bool readableCookiesFile(const std::string& native) {
+  if (native.empty()) return false;
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool ok =
+      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxCookiesFileBytes;
+  close(fd);
+  return ok;
+}
+
+// Reads the file with libcurl's own cookie engine through a handle of its own, into the
+// share's jar when one is given, and counts the cookies the jar then holds (expired ones
+// are dropped as they are read). Nothing is ever written back.
+int loadCookies(const std::string& native, CURLSH* share) {
+  const Handle loader(curl_easy_init(), curl_easy_cleanup);
+  if (!loader) return 0;
+  CURL* const h = loader.get();
+  if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, native.c_str());
+  curl_easy_setopt(h, CURLOPT_COOKIELIST, "RELOAD");
+  curl_slist* cookies = nullptr;
+  int count = 0;
+  if (curl_easy_getinfo(h, CURLINFO_COOKIELIST, &cookies) == CURLE_OK)
+    for (const curl_slist* c = cookies; c; c = c->next) ++count;
+  curl_slist_free_all(cookies);
+  if (share) curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
+  return count;
+}
+
+// False, and the list as it was, when there is no memory for one more line.
+bool appendLine(HeaderList& list, const char* line) {
+  curl_slist* const longer = curl_slist_append(list.get(), line);
+  if (!longer) return false;
+  (void)list.release();
+  list.reset(longer);
+  return true;
+}
+
+HeaderList headerList(std::initializer_list<const char*> lines) {
+  HeaderList list(nullptr, curl_slist_free_all);
+  for (const char* line : lines)
+    if (!appendLine(list, line)) return HeaderList(nullptr, curl_slist_free_all);
+  return list;
+}
+
+void setTransfer(CURL* h, const Text& url, Transfer& transfer) {
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, maxRedirects);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectSeconds.load());
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, totalSeconds.load());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, noteHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkStall);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+// The address as it may be sent: its scheme checked and its parts within bounds, the
+// fragment dropped and unsafe bytes percent-encoded; empty when it may not be fetched.
+Text sendableAddress(const Text& address) {
+  const Text target = address.substr(0, address.find('#'));
+  const size_t scheme = schemeLength(target);
+  if (scheme == 0 || !partsFit(target.substr(scheme))) return {};
+  return percentEncoded(target);
 }
 
 }  // namespace
+
+struct RequestOptions::State {
+  RequestShape shape;
+  Text referer;  // as it may be sent; empty when it may not
+  JobShare share;
+  int cookies = 0;
+};
+
+RequestOptions::RequestOptions(const RequestShape& shape) {
+  if (!shape.browser && shape.cookiesFile.empty() && shape.referer.empty() && shape.resolve.empty())
+    return;  // today's request
+  openHttpAgent();
+  try {
+    auto state = std::make_shared<State>();
+    state->shape = shape;
+    state->referer = sendableAddress(shape.referer);
+    const std::string cookies = cookiesPath(shape.cookiesFile);
+    if (state->share.handle() && readableCookiesFile(cookies))
+      state->cookies = loadCookies(cookies, state->share.handle());
+    state_ = std::move(state);
+  } catch (const std::bad_alloc&) {
+    state_.reset();
+  }
+}
+
+int RequestOptions::cookieCount() const {
+  return state_ ? state_->cookies : 0;
+}
 
 void openHttpAgent() {
   try {
@@ -172,54 +366,73 @@ void setFetchLimits(const FetchLimits& limits) {
   maxBodyBytes = limits.maxBodyBytes;
 }
 
-FetchAnswer fetchAnswer(const Text& address) {
+FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, FetchKind kind) {
   FetchAnswer answer;
   if (address.empty()) return answer;
   try {
-    const Text target = address.substr(0, address.find('#'));
-    const size_t scheme = schemeLength(target);
-    if (scheme == 0 || !partsFit(target.substr(scheme))) return answer;
+    const Text url = sendableAddress(address);
+    if (url.empty()) return answer;
 
     openHttpAgent();
     if (!httpAgentOpened()) return answer;
 
-    CURL* const h = threadHandle();
-    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
-        curl_slist_append(nullptr, "Accept: */*"), curl_slist_free_all);
-    if (!h || !headers) return answer;
+    const RequestOptions::State* const job = options.state_.get();
+    CURL* const h = threadHandle(job != nullptr);
+    if (!h || (job && !job->share.handle())) return answer;
 
-    const Text url = percentEncoded(target);
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(h, CURLOPT_USERAGENT, agentText);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectSeconds.load());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, totalSeconds.load());
-    Transfer transfer{h, &answer.body, std::chrono::seconds(stallSeconds.load()),
+    const bool browser = job && job->shape.browser;
+    const HeaderList headers = !browser ? headerList({"Accept: */*"})
+                               : kind == FetchKind::Document
+                                   ? headerList({browserPageAccept, browserLanguage})
+                                   // Any type, as the default asks, so that no server
+                                   // answers a .jpg with a re-encoded picture.
+                                   : headerList({"Accept: */*", browserLanguage});
+    if (!headers) return answer;
+    HeaderList resolve(nullptr, curl_slist_free_all);
+    if (job)
+      for (const Text& entry : job->shape.resolve)
+        if (!appendLine(resolve, entry.c_str())) return answer;
+
+    Transfer transfer{h, &answer, std::chrono::seconds(stallSeconds.load()),
                       static_cast<size_t>(std::max(0L, maxBodyBytes.load()))};
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, noteHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkStall);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    setTransfer(h, url, transfer);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
+                     static_cast<long>(browser ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, browser ? browserAgentText : agentText);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (browser && kind == FetchKind::Document) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+
+    // The handle lets go of the job's share when the fetch ends, however it ends, so that
+    // the next job's fetch on this thread finds none of this job's cookies.
+    const auto letGo = [](CURL* handle) {
+      // The list of cookie files goes first: a reset would drop it without freeing it.
+      curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
+      curl_easy_setopt(handle, CURLOPT_SHARE, nullptr);
+    };
+    const std::unique_ptr<CURL, decltype(letGo)> shareHeld(job ? h : nullptr, letGo);
+    if (job) {
+      curl_easy_setopt(h, CURLOPT_SHARE, job->share.handle());
+      // An empty name reads no file: it turns the cookie engine on over the job's jar.
+      curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+      if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+      if (kind == FetchKind::Picture && !job->referer.empty())
+        curl_easy_setopt(h, CURLOPT_REFERER, job->referer.c_str());
+    }
 
     const CURLcode result = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<int>(status);
     answer.complete = result == CURLE_OK;
+    noteAddress(transfer);
   } catch (const std::bad_alloc&) {
     answer.complete = false;  // what arrived so far, like a broken transfer
   }
   return answer;
+}
+
+FetchAnswer fetchAnswer(const Text& address) {
+  return fetchAnswer(address, RequestOptions(), FetchKind::Document);
 }
 
 Bytes fetchUrl(const Text& address) {
@@ -228,6 +441,14 @@ Bytes fetchUrl(const Text& address) {
 
 bool isFetched(const FetchAnswer& answer) {
   return answer.complete && answer.status >= 200 && answer.status <= 299;
+}
+
+CookiesCheck checkCookiesFile(const Text& path) {
+  openHttpAgent();
+  const std::string native = cookiesPath(path);
+  if (!httpAgentOpened() || !readableCookiesFile(native)) return {};
+  const int count = loadCookies(native, nullptr);
+  return {count > 0 ? CookiesCheck::Outcome::Ok : CookiesCheck::Outcome::NoCookie, count};
 }
 
 }  // namespace taotu

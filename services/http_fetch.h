@@ -1,6 +1,9 @@
 // The program's only network operation: an HTTP or HTTPS GET of one absolute address,
-// HTTP/1.0 with a fixed agent text, through one process-wide agent.
+// HTTP/1.0 with a fixed agent text, through one process-wide agent; or, for a job that asks
+// for it, the request a desktop browser would send, with the user's cookies.
 #pragma once
+
+#include <memory>
 
 #include "services/text.h"
 
@@ -12,6 +15,11 @@ struct FetchAnswer {
   Bytes body;
   bool complete = false;
   int status = 0;
+  // The address the answer came from after redirects, as sent on the wire; for a fetch that
+  // broke off on the way, the last address tried. Empty when nothing was sent.
+  Text finalAddress;
+  // Each address that answered with a redirect, in order, before finalAddress.
+  TextList redirects;
 };
 
 // The body of whatever answer arrived, error pages included; empty when nothing did.
@@ -19,6 +27,54 @@ Bytes fetchUrl(const Text& address);
 FetchAnswer fetchAnswer(const Text& address);
 // A picture counts as fetched only when a complete answer with a 2xx status arrived.
 bool isFetched(const FetchAnswer& answer);
+
+// What a job asks of its requests. The default asks for nothing: today's request.
+struct RequestShape {
+  // A current desktop browser's agent text and Accept headers, HTTP/1.1 with connections
+  // kept open for the next request.
+  bool browser = false;
+  // A Netscape/Mozilla cookies.txt (a Text path), read once when the options are made.
+  Text cookiesFile{};
+  // Sent as the Referer of picture fetches only; empty: none.
+  Text referer{};
+  // "HOST:PORT:ADDRESS" entries that take the place of name lookup for that host and port.
+  TextList resolve{};
+};
+
+// A page, a description or a style sheet; or a picture, which carries the Referer.
+enum class FetchKind { Document, Picture };
+
+// The request options of one job, made once when it starts and shared by all its fetches on
+// any number of threads. Copies share one cookie jar (the file's cookies and those the
+// servers set during the job) and one cache of names and TLS sessions; nothing of it
+// reaches another job's requests or a fetch without options. A default-made value is
+// today's request.
+class RequestOptions {
+ public:
+  RequestOptions() = default;
+  explicit RequestOptions(const RequestShape& shape);
+
+  // How many cookies the file gave when the options were made.
+  int cookieCount() const;
+
+  struct State;
+
+ private:
+  friend FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options,
+                                 FetchKind kind);
+  std::shared_ptr<const State> state_;
+};
+
+// Only http and https addresses are fetched, with or without options: never a file.
+FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, FetchKind kind);
+
+// What a cookies file holds, read the way the fetch reads it.
+struct CookiesCheck {
+  enum class Outcome { Unreadable, NoCookie, Ok };
+  Outcome outcome = Outcome::Unreadable;
+  int count = 0;  // the cookies that are not expired
+};
+CookiesCheck checkCookiesFile(const Text& path);
 
 // Opens the agent (once for the process, whichever thread comes first).
 void openHttpAgent();

@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   taotu::MainWindow window;
   taotu::WindowForm form(window);
   taotu::ShellServices services = taotu::desktopServices();
+  // Before the bindings take their copies of the services.
+  taotu::noticeJobEnds(window, form, services, taotu::trayMessageOf(window));
   taotu::bindInputBoxes(window, form, services);
   taotu::bindMenus(window, services);
   taotu::startUp(window, form, services, taotu::shellText(taotu::maker::versionDocument));

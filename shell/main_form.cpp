@@ -265,6 +265,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (!downloadButton->isEnabled()) return false;
+  // Enter leaves the focus in the item-URL box, so its focus-out rule runs first: Enter then
+  // sends the address a click on the button would send.
+  if (QApplication::focusWidget() == itemUrlBox) emit itemUrlFocusOut();
   downloadButton->click();
   return true;
 }
@@ -396,6 +399,7 @@ void WindowForm::setText(Control control, const Text& text) {
   onUiThread([&] {
     if (control == Control::StatusLabel) {
       window_.statusLabel->setText(toQString(text));
+      ++statusLabelWrites_;
     } else {
       show(control, text);
     }

@@ -95,6 +95,10 @@ class WindowForm : public MainForm {
   bool isVisible(Control window) override;
   void setVisible(Control window, bool visible) override;
 
+  // How often the status label has been set so far; user-interface thread only. Two readings
+  // tell whether a job wrote its count in between.
+  int statusLabelWrites() const { return statusLabelWrites_; }
+
  private:
   // What a box was last given, so that it reads back byte for byte until the user edits it.
   struct Shown {
@@ -117,6 +121,7 @@ class WindowForm : public MainForm {
   // True while the form itself changes a box, so that only the user's edits forget a text.
   bool formEditing_ = false;
   int position_ = 0;
+  int statusLabelWrites_ = 0;
 };
 
 }  // namespace taotu

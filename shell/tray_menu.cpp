@@ -1,7 +1,10 @@
 #include "shell/tray_menu.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QMenu>
+#include <QPointer>
 
 #include "shell/maker.h"
 
@@ -110,6 +113,36 @@ void bindMenus(MainWindow& window, const ShellServices& services) {
                    [services](const QString& address) {
                      services.openAddress(shellText(address.toUtf8().constData()));
                    });
+}
+
+TrayMessage trayMessageOf(MainWindow& window) {
+  return [&window](const QString& title, const QString& message) {
+    auto* tray = window.findChild<QSystemTrayIcon*>();
+    if (tray && tray->isVisible()) tray->showMessage(title, message, tray->icon());
+  };
+}
+
+void noticeJobEnds(MainWindow& window, WindowForm& form, ShellServices& services,
+                   TrayMessage show) {
+  services.platform.startWorker = [start = services.platform.startWorker,
+                                   window = QPointer<MainWindow>(&window), &form,
+                                   show](std::function<void()> job) {
+    // The dispatch starts jobs on the user-interface thread, so the form may be read here.
+    const int writesBefore = form.statusLabelWrites();
+    start([job = std::move(job), window, &form, show, writesBefore] {
+      job();
+      // Only the user-interface thread looks at the window, and only while it exists.
+      QMetaObject::invokeMethod(
+          qApp,
+          [window, &form, show, writesBefore] {
+            if (!window || (window->isVisible() && !window->isMinimized())) return;
+            // A job that counted nothing leaves an older text on the label.
+            const bool counted = form.statusLabelWrites() != writesBefore;
+            show(QString::fromUtf8("下载完成"), counted ? window->statusLabel->text() : QString());
+          },
+          Qt::QueuedConnection);
+    });
+  };
 }
 
 }  // namespace taotu

@@ -28,4 +28,13 @@ QSystemTrayIcon* addTrayIcon(MainWindow& window, MainForm& form, const ShellServ
 // The window's right press, the community and status labels, and every link of the window.
 void bindMenus(MainWindow& window, const ShellServices& services);
 
+// A short message on the tray icon: a title and a line under it.
+using TrayMessage = std::function<void(const QString& title, const QString& message)>;
+// The window's own tray icon as a TrayMessage; nothing shows where it has no icon.
+TrayMessage trayMessageOf(MainWindow& window);
+// From now on a job started through services.platform that ends while the window is hidden
+// or minimised shows "下载完成" and the count of new files the job put on the status label
+// (no line when it counted none). Nothing shows while the window is shown.
+void noticeJobEnds(MainWindow& window, WindowForm& form, ShellServices& services, TrayMessage show);
+
 }  // namespace taotu

@@ -167,6 +167,22 @@ TEST_F(CliTest, BatchFileAndStandardInputRunInOrderIntoAChineseFolder) {
   EXPECT_EQ(tree(work() / "图片"), expected);
 }
 
+TEST_F(CliTest, AFolderEndingInACharacterWhoseSecondByteIsABackslashHoldsThePictures) {
+  // In GBK both 乗 and 淺 end in byte 0x5C, the byte of a backslash.
+  const Outcome single = run({"-o", "图片乗淺", url("/cli/main1.jpg")});
+  const Outcome page = run({"--no-sort", "-o", "图片乗淺", url("/cli/item.htm?id=123")});
+
+  EXPECT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(page.status, 0) << page.err;
+  const std::map<std::string, std::string> expected = {
+      {"图片乗淺/main1.jpg", "main picture one"},
+      {"图片乗淺/main2.jpg", "main picture two"},
+      {"图片乗淺/desc1.gif", "GIF89a description"},
+      {"图片乗淺/bg.png", "\x89PNG background"},
+  };
+  EXPECT_EQ(tree(work()), expected);
+}
+
 TEST_F(CliTest, RefusedAddressIsReportedAndTheBatchGoesOn) {
   const Outcome result = run({"", "no-dot-here", url("/cli/main1.jpg")});
 

@@ -71,7 +71,8 @@ inline std::string withOrigin(std::string text, const std::string& origin) {
   return text;
 }
 
-// "http://127.0.0.1:PORT" of a port nobody listens on.
+// "http://127.0.0.1:PORT" of a port nobody listens on. The probe socket stays bound (never
+// listening) until the process ends, so a server of another test cannot take the port.
 inline std::string closedOrigin() {
   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -80,7 +81,6 @@ inline std::string closedOrigin() {
   ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t length = sizeof address;
   ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
   return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 

@@ -35,7 +35,11 @@ class RecordingScheduler : public FetchScheduler {
     taken_.insert(address);
     events_.push_back("take " + address);
     FetchAnswer answer;
-    if (!missing_.count(address)) answer = {Bytes(address.begin(), address.end()), true, 200};
+    if (!missing_.count(address)) {
+      answer.body.assign(address.begin(), address.end());
+      answer.complete = true;
+      answer.status = 200;
+    }
     return std::make_shared<const FetchAnswer>(answer);
   }
   int horizon() const override { return horizon_; }

@@ -96,6 +96,13 @@ TEST_F(Files, ReadGivesEmptyBytesForWhatIsNoFile) {
   EXPECT_TRUE(readFile(at("folder")).empty());
 }
 
+TEST_F(Files, ABoundedReadGivesNothingOfAFileBeyondTheBound) {
+  ASSERT_TRUE(writeFile(at("page.html"), bytes("0123456789")));
+  EXPECT_EQ(readFile(at("page.html"), 10), bytes("0123456789"));
+  EXPECT_TRUE(readFile(at("page.html"), 9).empty());
+  EXPECT_TRUE(readFile(at("page.html"), 0).empty());
+}
+
 TEST_F(Files, CreateDirectoryMakesOneNewLevel) {
   EXPECT_TRUE(createDirectory(at("a")));
   EXPECT_TRUE(fs::is_directory(nativePath(at("a"))));

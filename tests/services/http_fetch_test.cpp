@@ -335,5 +335,17 @@ TEST(HttpFetch, AnUntrustedCertificateGivesEmpty) {
   EXPECT_FALSE(answer.complete);
 }
 
+TEST(HttpFetch, AJobsOptionsTrustNoCertificateTheDefaultWouldNot) {
+  SelfSignedServer server;
+  if (!server.listening()) GTEST_SKIP() << "openssl is not available";
+  const RequestOptions options(RequestShape{.browser = true, .referer = "https://item.example/"});
+  for (const FetchKind kind : {FetchKind::Document, FetchKind::Picture}) {
+    const FetchAnswer answer =
+        fetchAnswer("https://127.0.0.1:" + std::to_string(server.port()) + "/", options, kind);
+    EXPECT_TRUE(answer.body.empty());
+    EXPECT_FALSE(answer.complete);
+  }
+}
+
 }  // namespace
 }  // namespace taotu

@@ -10,7 +10,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
+#include "engine/dispatch.h"
 #include "shell/maker.h"
 #include "shell/startup.h"
 #include "tests/shell/shell_fixture.h"
@@ -33,6 +36,7 @@ class StartupTest : public QObject {
   void skinFramesControls();
   void trayEventTypes();
   void trayDoubleClickTogglesWindow();
+  void trayMessageWhenAJobEndsOutOfSight();
   void menuEntries();
   void menuPopsUpAndRunsTheChosenEntry();
   void windowPressesAndLinks();
@@ -135,6 +139,58 @@ void StartupTest::trayDoubleClickTogglesWindow() {
   QCOMPARE(shell.recorder.taken(), Calls{});
   emit shell.window->closed();  // closing takes the icon away
   QVERIFY(!tray->isVisible());
+}
+
+void StartupTest::trayMessageWhenAJobEndsOutOfSight() {
+  TestServer server;
+  for (const char* target : {"/a.jpg", "/b.jpg", "/c.jpg"}) server.on(target, {.body = "picture"});
+  QTemporaryDir save;
+  ShellFixture shell;
+  shell.form->setText(Control::SaveFolderBox, utf8ToText(save.path().toStdString()));
+  // Jobs run for real on threads of their own; the tray's messages are recorded.
+  std::vector<std::thread> workers;
+  std::atomic<int> ended = 0;
+  shell.services.platform.startWorker = [&](std::function<void()> job) {
+    workers.emplace_back([&ended, job = std::move(job)] {
+      job();
+      ++ended;
+    });
+  };
+  std::vector<std::pair<QString, QString>> messages;
+  noticeJobEnds(
+      *shell.window, *shell.form, shell.services,
+      [&](const QString& title, const QString& message) { messages.emplace_back(title, message); });
+  QVERIFY(shell.showActive());
+
+  const auto download = [&](const char* target, const std::function<void()>& before) {
+    before();
+    shell.form->setText(Control::ItemUrlBox, server.url(target));
+    const int endedBefore = ended;
+    dispatchDownload(*shell.form, shell.services.platform);
+    QVERIFY(QTest::qWaitFor([&] { return ended > endedBefore; }, 20000));
+    QCoreApplication::processEvents();  // the notice the job posted on its way out
+  };
+  const QString done = QString::fromUtf8("下载完成");
+  const auto hide = [&] { shell.window->hide(); };
+  const struct {
+    const char* target;
+    std::function<void()> before;
+    std::vector<std::pair<QString, QString>> shown;
+  } cases[] = {
+      {"/a.jpg", [&] { shell.window->showNormal(); }, {}},
+      {"/b.jpg", hide, {{done, QString::fromUtf8("新下载：1个文件")}}},
+      // The picture exists: the label still shows the count before, but this job counted none.
+      {"/b.jpg", hide, {{done, QString()}}},
+      {"/c.jpg",
+       [&] { shell.window->showMinimized(); },
+       {{done, QString::fromUtf8("新下载：1个文件")}}},
+  };
+  for (const auto& c : cases) {
+    download(c.target, c.before);
+    QCOMPARE(messages, c.shown);
+    messages.clear();
+  }
+  for (std::thread& worker : workers) worker.join();
 }
 
 void StartupTest::menuEntries() {

@@ -28,6 +28,8 @@ class WindowTest : public QObject {
   void itemUrlRules();
   void itemUrlDoubleClickEmpties();
   void enterPressesDownload();
+  void enterSendsWhatAClickSends_data();
+  void enterSendsWhatAClickSends();
   void enterInMultiLineBoxesBreaksLines();
   void browseAndOpenFolder();
   void selectAllThenCopy();
@@ -212,12 +214,13 @@ void WindowTest::itemUrlDoubleClickEmpties() {
 void WindowTest::enterPressesDownload() {
   ShellFixture shell;
   QVERIFY(shell.showActive());
-  // Enter in the item-URL box: the box keeps the focus, so the download sees the text as typed.
+  // Enter in the item-URL box: the box keeps the focus, and the download sees the address the
+  // focus-out rule makes, as a click on the button would.
   shell.window->itemUrlBox->setFocus();
   QTest::keyClicks(shell.window->itemUrlBox, "item.taobao.com/item.htm?id=7");
   QTest::keyClick(shell.window->itemUrlBox, Qt::Key_Return);
   QCOMPARE(shell.recorder.taken(),
-           std::vector<std::string>{"worker:item.taobao.com/item.htm?id=7"});
+           std::vector<std::string>{"worker:http://item.taobao.com/item.htm?id=7"});
   QVERIFY(shell.window->itemUrlBox->hasFocus());
 
   // Another button with the focus: Enter still presses the download button.
@@ -234,6 +237,34 @@ void WindowTest::enterPressesDownload() {
   shell.form->setText(Control::ItemUrlBox, "nodot");
   QTest::keyClick(shell.window->pageImagesOption, Qt::Key_Return);
   QCOMPARE(shell.recorder.taken(), std::vector<std::string>{"message:宝贝链接还未输入！"});
+}
+
+void WindowTest::enterSendsWhatAClickSends_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("sent");
+  QTest::newRow("no scheme") << "item.taobao.com/item.htm?id=7"
+                             << "worker:http://item.taobao.com/item.htm?id=7";
+  QTest::newRow("https") << "https://a.com/x.jpg"
+                         << "worker:https://a.com/x.jpg";
+  QTest::newRow("empty") << ""
+                         << "message:宝贝链接还未输入！";
+}
+
+void WindowTest::enterSendsWhatAClickSends() {
+  QFETCH(QString, typed);
+  QFETCH(QString, sent);
+  ShellFixture shell;
+  QVERIFY(shell.showActive());
+  const auto typeIntoBox = [&] {
+    shell.window->itemUrlBox->setFocus();
+    shell.window->itemUrlBox->setText(typed);
+  };
+  typeIntoBox();
+  QTest::keyClick(shell.window->itemUrlBox, Qt::Key_Return);
+  QCOMPARE(shell.recorder.taken(), std::vector<std::string>{sent.toStdString()});
+  typeIntoBox();
+  QTest::mouseClick(shell.window->downloadButton, Qt::LeftButton);
+  QCOMPARE(shell.recorder.taken(), std::vector<std::string>{sent.toStdString()});
 }
 
 void WindowTest::enterInMultiLineBoxesBreaksLines() {

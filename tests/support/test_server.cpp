@@ -15,12 +15,18 @@ namespace {
 
 const char* reasonFor(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -53,8 +59,10 @@ Request parseHead(const std::string& head) {
   bool first = true;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (first) request.line = line;
-    else request.headers.push_back(line);
+    if (first)
+      request.line = line;
+    else
+      request.headers.push_back(line);
     first = false;
   }
   return request;
@@ -142,7 +150,8 @@ void TestServer::acceptLoop() {
     const int connection = ::accept(listener_, nullptr, nullptr);
     if (connection < 0) continue;
     std::lock_guard lock(mutex_);
-    connections_.emplace_back([this, connection] { serve(connection); });
+    const int serial = ++accepted_;
+    connections_.emplace_back([this, connection, serial] { serve(connection, serial); });
   }
 }
 
@@ -161,10 +170,22 @@ void TestServer::stall(int millis) {
   stopped_.wait_for(lock, std::chrono::milliseconds(millis), [this] { return stopping_.load(); });
 }
 
-void TestServer::serve(int connection) {
-  const std::string head = readHead(connection);
-  if (!head.empty()) {
+// A kept connection is closed once the server stops, even while its client says nothing.
+bool TestServer::awaitNextRequest(int connection) const {
+  while (!stopping_) {
+    pollfd waiting{connection, POLLIN, 0};
+    if (::poll(&waiting, 1, 20) > 0) return true;
+  }
+  return false;
+}
+
+void TestServer::serve(int connection, int serial) {
+  bool more = true;
+  while (more) {
+    const std::string head = readHead(connection);
+    if (head.empty()) break;
     Request request = parseHead(head);
+    request.connection = serial;
     const Reply reply = replyFor(request.target());
     {
       std::lock_guard lock(mutex_);
@@ -174,19 +195,20 @@ void TestServer::serve(int connection) {
     if (!reply.raw.empty()) {
       sendAll(connection, reply.raw.data(), reply.raw.size());
     } else {
-      std::string answer = "HTTP/1.0 " + std::to_string(reply.status) + " " +
-                           reasonFor(reply.status) + "\r\n";
+      std::string answer = std::string(reply.keepAlive ? "HTTP/1.1 " : "HTTP/1.0 ") +
+                           std::to_string(reply.status) + " " + reasonFor(reply.status) + "\r\n";
       if (reply.contentLength)
         answer += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
       for (const std::string& header : reply.headers) answer += header + "\r\n";
-      answer += "Connection: close\r\n\r\n";
-      const size_t bodyBytes = reply.dropAfter >= 0
-                                   ? std::min(reply.body.size(), static_cast<size_t>(reply.dropAfter))
-                                   : reply.body.size();
+      answer += reply.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+      const size_t bodyBytes =
+          reply.dropAfter >= 0 ? std::min(reply.body.size(), static_cast<size_t>(reply.dropAfter))
+                               : reply.body.size();
       answer.append(reply.body, 0, bodyBytes);
       sendAll(connection, answer.data(), answer.size());
     }
     if (reply.holdMillis > 0) stall(reply.holdMillis);
+    more = reply.keepAlive && reply.raw.empty() && awaitNextRequest(connection);
   }
   ::shutdown(connection, SHUT_RDWR);
   ::close(connection);

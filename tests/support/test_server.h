@@ -21,11 +21,13 @@ struct Reply {
   int stallMillis = 0;                 // wait this long before answering at all
   std::string raw{};                   // when not empty, sent as it stands instead
   int holdMillis = 0;                  // after answering, keep the connection open this long
+  bool keepAlive = false;              // answer as HTTP/1.1 and wait for another request
 };
 
 struct Request {
   std::string line;                  // "GET /a HTTP/1.0"
   std::vector<std::string> headers;  // each header line as received
+  int connection = 0;                // which connection it came on, counted from 1
   std::string target() const;        // the second word of the request line
 };
 
@@ -50,7 +52,8 @@ class TestServer {
 
  private:
   void acceptLoop();
-  void serve(int connection);
+  void serve(int connection, int serial);
+  bool awaitNextRequest(int connection) const;
   Reply replyFor(const std::string& target) const;
   void stall(int millis);
 
@@ -62,6 +65,7 @@ class TestServer {
   std::map<std::string, Reply> replies_;
   std::vector<Request> requests_;
   std::vector<std::thread> connections_;
+  int accepted_ = 0;
   std::thread acceptor_;
 };
 

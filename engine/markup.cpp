@@ -1,0 +1,123 @@
+#include "engine/markup.h"
+
+#include <algorithm>
+
+namespace taotu {
+namespace {
+
+using View = std::string_view;
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+size_t skipSpace(View text, size_t at) {
+  while (at < text.size() && isSpace(text[at])) ++at;
+  return at;
+}
+
+// Where needle first stands in text from `from` on, in any letter case; npos when nowhere.
+size_t findNoCase(View text, View needle, size_t from) {
+  for (size_t at = from; at + needle.size() <= text.size(); ++at)
+    if (nameIs(text.substr(at, needle.size()), needle)) return at;
+  return View::npos;
+}
+
+// Reads the attributes of a tag from `at` (just after its name) up to its ">", and leaves
+// `at` after the tag.
+void readAttributes(View html, size_t& at, std::vector<MarkupAttribute>& attributes) {
+  while (at < html.size() && html[at] != '>') {
+    if (isSpace(html[at]) || html[at] == '/') {
+      ++at;
+      continue;
+    }
+    const size_t nameStart = at;
+    while (at < html.size() && !isSpace(html[at]) && html[at] != '=' && html[at] != '>' &&
+           html[at] != '/')
+      ++at;
+    if (at == nameStart) {  // a stray "="
+      ++at;
+      continue;
+    }
+    MarkupAttribute attribute{html.substr(nameStart, at - nameStart), {}};
+    const size_t equals = skipSpace(html, at);
+    if (equals < html.size() && html[equals] == '=') {
+      at = skipSpace(html, equals + 1);
+      if (at < html.size() && (html[at] == '"' || html[at] == '\'')) {
+        const size_t end = std::min(html.find(html[at], at + 1), html.size());
+        attribute.value = html.substr(at + 1, end - at - 1);
+        at = std::min(end + 1, html.size());
+      } else {
+        const size_t start = at;
+        while (at < html.size() && !isSpace(html[at]) && html[at] != '>') ++at;
+        attribute.value = html.substr(start, at - start);
+      }
+    }
+    attributes.push_back(attribute);
+  }
+  if (at < html.size()) ++at;
+}
+
+}  // namespace
+
+bool nameIs(View name, View expected) {
+  return name.size() == expected.size() &&
+         std::equal(name.begin(), name.end(), expected.begin(),
+                    [](char a, char b) { return lower(a) == lower(b); });
+}
+
+bool findTag(View html, const std::function<bool(const MarkupTag&)>& visit) {
+  MarkupTag tag;
+  for (size_t at = html.find('<'); at != View::npos; at = html.find('<', at)) {
+    if (html.substr(at).starts_with("<!--")) {
+      const size_t end = html.find("-->", at + 4);
+      if (end == View::npos) break;
+      at = end + 3;
+      continue;
+    }
+    size_t nameEnd = at + 1;
+    while (nameEnd < html.size() && isNameChar(html[nameEnd])) ++nameEnd;
+    if (nameEnd == at + 1) {  // an end tag, a declaration, or a "<" in text
+      ++at;
+      continue;
+    }
+    tag.name = html.substr(at + 1, nameEnd - at - 1);
+    tag.attributes.clear();
+    at = nameEnd;
+    readAttributes(html, at, tag.attributes);
+    if (visit(tag)) return true;
+    const bool script = nameIs(tag.name, "script");
+    if (script || nameIs(tag.name, "style")) {
+      const size_t close = findNoCase(html, script ? "</script" : "</style", at);
+      if (close == View::npos) break;
+      at = close + 2;
+    }
+  }
+  return false;
+}
+
+View attributeOf(const MarkupTag& tag, View name) {
+  for (const MarkupAttribute& attribute : tag.attributes)
+    if (nameIs(attribute.name, name)) return attribute.value;
+  return {};
+}
+
+bool hasWord(View value, View word) {
+  for (size_t at = skipSpace(value, 0); at < value.size(); at = skipSpace(value, at)) {
+    size_t end = at;
+    while (end < value.size() && !isSpace(value[end])) ++end;
+    if (nameIs(value.substr(at, end - at), word)) return true;
+    at = end;
+  }
+  return false;
+}
+
+}  // namespace taotu

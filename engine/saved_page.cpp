@@ -1,0 +1,152 @@
+#include "engine/saved_page.h"
+
+#include <string_view>
+
+#include "engine/markup.h"
+#include "services/encoding.h"
+#include "services/files.h"
+
+namespace taotu {
+
+const size_t maxSavedPageBytes = 64u << 20;
+
+namespace {
+
+using View = std::string_view;
+
+bool startsWithNoCase(View text, View prefix) {
+  return text.size() >= prefix.size() && nameIs(text.substr(0, prefix.size()), prefix);
+}
+
+bool endsWithNoCase(View text, View suffix) {
+  return text.size() >= suffix.size() && nameIs(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool isPageName(View path) {
+  return endsWithNoCase(path, ".htm") || endsWithNoCase(path, ".html");
+}
+
+// "scheme:" before any "/": a web address (or some other kind), never a path.
+bool hasScheme(View address) {
+  const size_t colon = address.find(':');
+  if (colon == View::npos || colon == 0 || address.substr(0, colon).find('/') != View::npos)
+    return false;
+  for (const char c : address.substr(0, colon))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+          c == '-' || c == '.'))
+      return false;
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Each "%XX" made the byte it stands for; a "%" without two hex digits stays as it is.
+std::string percentDecoded(View text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int high = i + 2 < text.size() && text[i] == '%' ? hexValue(text[i + 1]) : -1;
+    const int low = high < 0 ? -1 : hexValue(text[i + 2]);
+    if (low < 0) {
+      decoded += text[i];
+      continue;
+    }
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded;
+}
+
+// The local path a file address names after "file:"; empty for another machine's file or
+// for bytes that are not a path (a zero byte, or not UTF-8 as this system's names are).
+Text fileAddressPath(View rest) {
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.starts_with("///")) {
+    rest.remove_prefix(2);
+  } else if (startsWithNoCase(rest, "//localhost/")) {
+    rest.remove_prefix(11);
+  } else if (rest.starts_with("//") || !rest.starts_with("/")) {
+    return {};
+  }
+  // Typed characters are Text; escapes stand for UTF-8 bytes.
+  const std::string path = percentDecoded(textToUtf8(Text(rest)));
+  if (path.find('\0') != std::string::npos) return {};
+  const Text text = utf8ToText(path);
+  return textToUtf8(text) == path ? text : Text();
+}
+
+// An http or https address from the page, its "&amp;" undone; protocol-relative ones take
+// https, as the marketplaces serve their pages.
+Text webAddress(View written) {
+  while (!written.empty() && (written.front() == ' ' || written.front() == '\t'))
+    written.remove_prefix(1);
+  while (!written.empty() && (written.back() == ' ' || written.back() == '\t'))
+    written.remove_suffix(1);
+  Text address = replaceAll(Text(written), "&amp;", "&");
+  if (address.starts_with("//")) address = concatText("https:", address);
+  if (!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://")) return {};
+  return address;
+}
+
+// Chrome and Edge put "<!-- saved from url=(0049)https://… -->" at the top of what they save.
+Text savedFromComment(View page) {
+  const View mark = "<!-- saved from url=(";
+  const size_t at = page.find(mark);
+  if (at == View::npos) return {};
+  const size_t close = page.find(')', at + mark.size());
+  if (close == View::npos) return {};
+  const size_t start = close + 1;
+  const size_t end = std::min(page.find_first_of(" \t\r\n", start), page.find("-->", start));
+  return webAddress(page.substr(start, end == View::npos ? View::npos : end - start));
+}
+
+}  // namespace
+
+Text savedPagePath(const Text& address) {
+  if (startsWithNoCase(address, "file:")) {
+    const Text path = fileAddressPath(View(address).substr(5));
+    return isPageName(path) ? path : Text();
+  }
+  if (!isPageName(address) || hasScheme(address) || address.starts_with("//")) return {};
+  if (address.starts_with("/")) return address;
+  // A relative name is a file only when one is there; "?" and "*" are never in a page's
+  // name here, and would read as wildcards to the existence test.
+  if (address.find_first_of("?*") != Text::npos || !fileExists(address)) return {};
+  const Text folder = currentDirectory();
+  return folder.empty() ? Text() : concatText(folder, folder == "/" ? "" : "/", address);
+}
+
+bool namesSavedPage(const Text& address) {
+  return !savedPagePath(address).empty();
+}
+
+Bytes readSavedPage(const Text& path) {
+  return readFile(path, maxSavedPageBytes);
+}
+
+Text unreadableSavedPageMessage(const Text& path) {
+  return concatText("无法读取保存的网页（应为浏览器保存的.htm或.html文件，不超过64MB）：", path);
+}
+
+Text savedPageAddress(const Text& page) {
+  const Text saved = savedFromComment(page);
+  if (!saved.empty()) return saved;
+  Text canonical;
+  Text ogUrl;
+  findTag(page, [&canonical, &ogUrl](const MarkupTag& tag) {
+    if (nameIs(tag.name, "link") && hasWord(attributeOf(tag, "rel"), "canonical"))
+      canonical = webAddress(attributeOf(tag, "href"));
+    else if (nameIs(tag.name, "meta") && nameIs(attributeOf(tag, "property"), "og:url") &&
+             ogUrl.empty())
+      ogUrl = webAddress(attributeOf(tag, "content"));
+    return !canonical.empty();
+  });
+  return canonical.empty() ? ogUrl : canonical;
+}
+
+}  // namespace taotu
