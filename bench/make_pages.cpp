@@ -1,12 +1,14 @@
 // Writes the benchmark inputs: a 20 MiB GBK page full of links and Chinese text for the
 // harvest, pages of 2 and 16 MiB written the way today's item pages write their addresses,
 // and a small item site (page, description, two style sheets, 400 pictures) for the whole
-// job over loopback, with "@ORIGIN@" where the server's origin goes.
+// job over loopback (and a second one for the latency case), with "@ORIGIN@" where the
+// server's origin goes, and lists of the same pictures for curl and aria2c.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,19 +106,32 @@ std::string picture(std::mt19937& random, size_t bytes) {
   return data;
 }
 
-void itemSite(const fs::path& root) {
+// What an item site holds: main pictures, description pictures, and style sheets naming
+// pictures of their own, each picture `pictureBytes` long.
+struct SiteShape {
+  int mains;
+  int descriptions;
+  std::vector<int> sheetPictures;
+  size_t pictureBytes;
+};
+
+// Writes the site under root and, beside it, `listName`: the same pictures as a curl config
+// (url and output lines) and `listName` with ".aria2" appended as an aria2c input file.
+void itemSite(const fs::path& root, const SiteShape& shape, const std::string& listName) {
   std::mt19937 random(7);
-  std::string page =
-      "<html><head><meta charset=\"gbk\"><title>新款时尚女装 宝贝详情</title>\n"
-      "<link rel=\"stylesheet\" href=\"@ORIGIN@/css/a.css\">\n"
-      "<link rel=\"stylesheet\" href=\"@ORIGIN@/css/b.css\">\n"
-      "</head><body>\n<ul id=\"J_UlThumb\">\n";
-  std::string baseline;
+  std::string page = "<html><head><meta charset=\"gbk\"><title>新款时尚女装 宝贝详情</title>\n";
+  const std::string sheetNames = "abcdefgh";
+  for (size_t s = 0; s < shape.sheetPictures.size(); ++s)
+    page += "<link rel=\"stylesheet\" href=\"@ORIGIN@/css/" + sheetNames.substr(s, 1) + ".css\">\n";
+  page += "</head><body>\n<ul id=\"J_UlThumb\">\n";
+  std::string curlList;
+  std::string aria2List;
   auto fetch = [&](const std::string& path, const std::string& name) {
-    baseline += "url = \"@ORIGIN@" + path + "\"\noutput = \"" + name + "\"\n";
-    write(root / path.substr(1), picture(random, 100 * 1024));
+    curlList += "url = \"@ORIGIN@" + path + "\"\noutput = \"" + name + "\"\n";
+    aria2List += "@ORIGIN@" + path + "\n  out=" + name + "\n";
+    write(root / path.substr(1), picture(random, shape.pictureBytes));
   };
-  for (int i = 1; i <= 200; ++i) {
+  for (int i = 1; i <= shape.mains; ++i) {
     page += "<li><a href=\"#\"><img src=\"@ORIGIN@/main/" + std::to_string(i) +
             ".jpg_60x60.jpg\" /></a><span>" + chineseText(random, 60) + "</span></li>\n";
     fetch("/main/" + std::to_string(i) + ".jpg", "main_" + std::to_string(i) + ".jpg");
@@ -126,25 +141,28 @@ void itemSite(const fs::path& root) {
   write(root / "item.htm", page);
 
   std::string description = "var desc='<p>" + chineseText(random, 400) + "</p>";
-  for (int i = 1; i <= 100; ++i) {
+  for (int i = 1; i <= shape.descriptions; ++i) {
     description += "<p><img src=\"@ORIGIN@/desc/" + std::to_string(i) + ".jpg\" /></p>";
     fetch("/desc/" + std::to_string(i) + ".jpg", "desc_" + std::to_string(i) + ".jpg");
   }
   description += "';";
   write(root / "desc.js", description);
 
-  // Each sheet numbers its pictures from 1 again; a second kind keeps the names apart.
-  for (const auto& [sheet, kind] : {std::pair{"a", ".jpg"}, std::pair{"b", ".png"}}) {
+  // Each sheet numbers its pictures from 1 again; a kind of its own keeps the names apart.
+  const std::vector<std::string> kinds = {".jpg", ".png", ".gif"};
+  for (size_t s = 0; s < shape.sheetPictures.size(); ++s) {
+    const std::string sheet = sheetNames.substr(s, 1);
+    const std::string& kind = kinds[s % kinds.size()];
     std::string css = "body{font-family:\"宋体\"}\n";
-    for (int i = 1; i <= 50; ++i) {
+    for (int i = 1; i <= shape.sheetPictures[s]; ++i) {
       const std::string name = sheet + std::to_string(i) + kind;
-      css += std::string(".") + sheet + std::to_string(i) + "{background:url(@ORIGIN@/css/" + name +
-             ")}\n";
+      css += "." + sheet + std::to_string(i) + "{background:url(@ORIGIN@/css/" + name + ")}\n";
       fetch("/css/" + name, "css_" + name);
     }
-    write(root / "css" / (std::string(sheet) + ".css"), css);
+    write(root / "css" / (sheet + ".css"), css);
   }
-  write(root.parent_path() / "curl-list.txt", baseline);
+  write(root.parent_path() / listName, curlList);
+  write(root.parent_path() / (listName + ".aria2"), aria2List);
 }
 
 }  // namespace
@@ -158,6 +176,8 @@ int main(int argc, char** argv) {
   harvestPage(out / "harvest.html", 20u << 20, 28000);
   modernPage(out / "modern2.html", 2u << 20);
   modernPage(out / "modern16.html", 16u << 20);
-  itemSite(out / "site");
+  itemSite(out / "site", {200, 100, {50, 50}, 100 * 1024}, "curl-list.txt");
+  // The latency case: 150 main pictures, a description with 100 and a sheet with 50.
+  itemSite(out / "latency", {150, 100, {50}, 80 * 1024}, "latency-list.txt");
   return 0;
 }

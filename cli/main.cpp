@@ -13,6 +13,7 @@
 #include "cli/console_form.h"
 #include "engine/dispatch.h"
 #include "services/encoding.h"
+#include "services/fetch_scheduler.h"
 #include "services/http_fetch.h"
 
 namespace {
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   std::string saveFolder;
   bool noPageImages = false;
   bool noSort = false;
+  int parallel = taotu::usualParallel;
   std::vector<std::string> inputs;
   std::vector<std::string> addresses;
 
@@ -65,6 +67,11 @@ int main(int argc, char** argv) {
   app.add_flag("--no-sort", noSort,
                "Save under the pictures' own names straight into the save folder, without a "
                "folder per item");
+  app.add_option("-j,--parallel", parallel,
+                 "Pictures, descriptions and style sheets fetched at once (1 to 32, default 6); "
+                 "1 fetches one after another")
+      ->option_text("N")
+      ->check(CLI::Range(1, taotu::maxTransfers));
   app.add_option("-i,--input", inputs,
                  "More addresses, one a line (blank lines and lines starting with # are skipped; "
                  "- reads standard input)")
@@ -116,7 +123,8 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const std::string& address : addresses) {
     form.put(taotu::Control::ItemUrlBox, taotu::addressAfterFocusOut(taotu::utf8ToText(address)));
-    if (taotu::dispatchDownload(form, platform) == taotu::JobKind::None) status = refused;
+    if (taotu::dispatchDownload(form, platform, {parallel}) == taotu::JobKind::None)
+      status = refused;
     form.endJob();
   }
   return status;

@@ -2,7 +2,6 @@
 
 #include "engine/links.h"
 #include "services/files.h"
-#include "services/http_fetch.h"
 
 namespace taotu {
 namespace {
@@ -48,38 +47,43 @@ Text cleanDescription(MainForm& form, const Text& document) {
   return form.readText(Control::DescriptionBox);
 }
 
-void descriptionSource(PageJobState& job, DescriptionSource source) {
+bool descriptionAddress(const Text& pageText, DescriptionSource source, Text& address) {
   const SourceMarks marks = marksOf(source);
-  Text address;
-  if (findText(job.pageText, marks.marker) < 1 ||
-      !cutDescriptionAddress(job.pageText, marks.splitAt, address))
-    return;
+  return findText(pageText, marks.marker) >= 1 &&
+         cutDescriptionAddress(pageText, marks.splitAt, address);
+}
 
-  const Text document = bytesToText(fetchUrl(address));
-  const TextList links = harvestLinks(document, linkPattern);
+StoreList descriptionList(DescriptionSource source, const Text& document, const Text& folder) {
+  StoreList list{folderWithBackslash(folder),
+                 marksOf(source).digitFollowsWrittenFiles ? NameScheme::LetterCounter
+                                                          : NameScheme::LetterOrdinal,
+                 {},
+                 &imageOrdinal};
+  for (const Text& found : harvestLinks(document, linkPattern)) {
+    const Text link = stripQuotes(found);
+    if (isImageLink(link)) list.candidates.push_back({link, imageKind(link)});
+  }
+  return list;
+}
+
+void descriptionSource(PageJobState& job, DescriptionSource source) {
+  Text address;
+  if (!descriptionAddress(job.pageText, source, address)) return;
+
+  const Text document = bytesToText(job.plan.fetchDocument(address));
   Text page = cleanDescription(job.form, document);
   job.stageCounter = 1;
 
-  Text folder = makeStageFolder(job, "\\宝贝描述");
+  const Text folder = makeStageFolder(job, "\\宝贝描述");
   const Text localPage = concatText(folder, "\\详情.html");
   // A copy from an earlier run already points at the files that run wrote.
   if (!job.jobFolder.empty() && fileExists(localPage)) page = bytesToText(readFile(localPage));
 
   imageOrdinal = 0;
-  for (const Text& found : links) {
-    const Text link = stripQuotes(found);
-    if (!isImageLink(link)) continue;
-    const Text kind = imageKind(link);
-    const int n = ++imageOrdinal;
-    const Text digit = marks.digitFollowsWrittenFiles
-                           ? intToText(nameDigit(job.stageCounter))
-                           : realToText(static_cast<double>(nameDigit(n)) - 1.0);
-    Text savedName;
-    if (!storeImage(job, folder, link, concatText(nameLetter(n), digit, kind), &savedName))
-      continue;
-    if (!job.jobFolder.empty()) page = replaceAll(page, link, savedName);
-    if (marks.digitFollowsWrittenFiles) ++job.stageCounter;
-  }
+  job.plan.storeAll(job, descriptionList(source, document, folder),
+                    [&](const Candidate& picture, const Text& savedName) {
+                      if (!job.jobFolder.empty()) page = replaceAll(page, picture.link, savedName);
+                    });
 
   if (job.jobFolder.empty()) return;
   writeFile(localPage, textToBytes(page));

@@ -30,7 +30,7 @@ bool namesOneImage(MainForm& form) {
 
 }  // namespace
 
-JobKind dispatchDownload(MainForm& form, const Platform& platform) {
+JobKind dispatchDownload(MainForm& form, const Platform& platform, const JobSettings& settings) {
   if (findText(form.readText(Control::ItemUrlBox), ".") == -1) {
     platform.showMessageBox("宝贝链接还未输入！");
     return JobKind::None;
@@ -39,7 +39,7 @@ JobKind dispatchDownload(MainForm& form, const Platform& platform) {
     platform.startWorker([&form] { singleImageJob(form); });
     return JobKind::SingleImage;
   }
-  platform.startWorker([&form] { pageJob(form); });
+  platform.startWorker([&form, settings] { pageJob(form, settings); });
   return JobKind::Page;
 }
 

@@ -2,6 +2,7 @@
 // item page, and start that job on a worker thread. Also the single-picture job itself.
 #pragma once
 
+#include "engine/job_settings.h"
 #include "engine/main_form.h"
 
 namespace taotu {
@@ -18,7 +19,9 @@ enum class JobKind { None, SingleImage, Page };
 
 // Refuses an address without "." (JobKind::None, after the message box); otherwise starts
 // the job through platform.startWorker and returns at once, saying which job it started.
-JobKind dispatchDownload(MainForm& form, const Platform& platform);
+// A page job runs with the settings given.
+JobKind dispatchDownload(MainForm& form, const Platform& platform,
+                         const JobSettings& settings = {});
 
 // Fetches the one picture the item-URL box names into the save folder, unless its name exists.
 void singleImageJob(MainForm& form);

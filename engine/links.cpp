@@ -12,9 +12,9 @@ const Text sheetImagePattern = "http:\\/\\/(.*?)\\)";
 
 // "_310x310.jpg" stands twice; removing it again finds nothing, which keeps the order honest.
 const TextList itemPageSuffixes = {
-    "_60x60.jpg",   "_230x230.jpg", "_180x180.jpg",  "_310x310.jpg", "_130x130.jpg",
-    "_240x240.jpg", "_270x270.jpg", "_50x50.jpg",    "_150x150.jpg", "_60x60q90.jpg",
-    "_30x30.jpg",   "_40x40.jpg",   "_120x120.jpg",  "_310x310.jpg", "_64x64.jpg",
+    "_60x60.jpg",   "_230x230.jpg", "_180x180.jpg", "_310x310.jpg", "_130x130.jpg",
+    "_240x240.jpg", "_270x270.jpg", "_50x50.jpg",   "_150x150.jpg", "_60x60q90.jpg",
+    "_30x30.jpg",   "_40x40.jpg",   "_120x120.jpg", "_310x310.jpg", "_64x64.jpg",
 };
 const TextList pageLinkSuffixes = {"_30x30.jpg", "_160x160.jpg", "_40x40.jpg"};
 

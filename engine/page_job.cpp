@@ -6,8 +6,10 @@
 #include "engine/description_stage.h"
 #include "engine/item_page_stage.h"
 #include "engine/links.h"
+#include "engine/store_plan.h"
 #include "engine/style_sheet_stage.h"
 #include "services/clock.h"
+#include "services/fetch_scheduler.h"
 #include "services/files.h"
 #include "services/http_fetch.h"
 
@@ -50,7 +52,8 @@ Text makeJobFolder(MainForm& form) {
 }
 
 Text makeStageFolder(PageJobState& job, const Text& subFolder) {
-  Text folder = concatText(job.form.readText(Control::SaveFolderBox), job.jobFolder);
+  job.saveFolder = job.form.readText(Control::SaveFolderBox);
+  Text folder = concatText(job.saveFolder, job.jobFolder);
   if (job.jobFolder.empty()) return folder;
   createDirectory(folder);
   folder = concatText(folder, subFolder);
@@ -58,12 +61,44 @@ Text makeStageFolder(PageJobState& job, const Text& subFolder) {
   return folder;
 }
 
+Text foreseenStageFolder(const PageJobState& job, const Text& subFolder) {
+  const Text folder = concatText(job.saveFolder, job.jobFolder);
+  return job.jobFolder.empty() ? folder : concatText(folder, subFolder);
+}
+
+void foreseeAfterItemPage(PageJobState& job, const Text& itemAddress, const StoreList& itemList) {
+  job.plan.foresee(job, [&](StorePlan::Foresight& ahead) {
+    // Every document is announced before the first picture, so that they come first.
+    std::vector<std::pair<DescriptionSource, Text>> descriptions;
+    for (const DescriptionSource source : {DescriptionSource::DynamicScript,
+                                           DescriptionSource::DescUrl, DescriptionSource::TfsUrl}) {
+      Text address;
+      if (!descriptionAddress(job.pageText, source, address)) continue;
+      descriptions.emplace_back(source, address);
+      ahead.announce(address);
+    }
+    // The style-sheet stage fetches the page again.
+    ahead.announce(itemAddress);
+    ahead.add(itemList);
+
+    const Text descriptionFolder = foreseenStageFolder(job, "\\宝贝描述");
+    for (const auto& [source, address] : descriptions)
+      ahead.add(descriptionList(source, bytesToText(ahead.peek(address)), descriptionFolder));
+    foreseeSheets(ahead, bytesToText(ahead.peek(itemAddress)),
+                  foreseenStageFolder(job, "\\其他图片"));
+  });
+}
+
+Text chosenName(bool smartSorting, const Text& sequentialName, const Text& link) {
+  return smartSorting ? sequentialName : pathElement(fileNameFromAddress(link));
+}
+
 bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Text& sequentialName,
                 Text* savedName) {
   job.form.appendText(Control::ImageUrlLog, concatText(link, "\r\n"));
-  const Text ownName = pathElement(fileNameFromAddress(link));
   stageFolder = folderWithBackslash(stageFolder);
-  const Text name = job.form.isTicked(Control::SmartSortingOption) ? sequentialName : ownName;
+  job.smartSorting = job.form.isTicked(Control::SmartSortingOption);
+  const Text name = chosenName(job.smartSorting, sequentialName, link);
   // A link whose own name is no usable file name is logged and left.
   if (name.empty() || !saveIfAbsent(job, stageFolder, name, link)) return false;
   if (savedName) *savedName = name;
@@ -75,8 +110,8 @@ bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const
   if (fileExists(path)) return false;
   // Only a whole picture is kept: an empty or cut-off file under a final name would be
   // skipped by every later run.
-  const FetchAnswer answer = fetchAnswer(link);
-  if (!isFetched(answer) || !writeFile(path, answer.body)) return false;
+  const std::shared_ptr<const FetchAnswer> answer = job.plan.fetchPicture(link);
+  if (!isFetched(*answer) || !writeFile(path, answer->body)) return false;
   ++job.newFileCount;
   job.form.setText(Control::StatusLabel,
                    concatText("新下载：", intToText(job.newFileCount), "个文件"));
@@ -93,13 +128,30 @@ int nameDigit(double x) {
   return std::fabs(remainder) <= 1e-7 ? 10 : realToInt(remainder);
 }
 
-void pageJob(MainForm& form) {
+Text sequentialName(NameScheme scheme, int ordinal, int counter, const Text& kind) {
+  switch (scheme) {
+    case NameScheme::LetterOrdinal:
+      return concatText(nameLetter(ordinal),
+                        realToText(static_cast<double>(nameDigit(ordinal)) - 1.0), kind);
+    case NameScheme::LetterCounter:
+      return concatText(nameLetter(ordinal), intToText(nameDigit(counter)), kind);
+    case NameScheme::Counter:
+      break;
+  }
+  return concatText(intToText(counter), kind);
+}
+
+void pageJob(MainForm& form, const JobSettings& settings) {
   form.setCaption(Control::DownloadButton, "正在下载中……");
   form.setPosition(Control::ProgressBar, 1);
   form.setDisabled(Control::DownloadButton, true);
-  PageJobState job{form, {}, {}, 0, 0};
+  const std::unique_ptr<FetchScheduler> fetches = makeFetchScheduler(
+      settings.parallel, [](const Text& address) { return fetchAnswer(address); });
+  StorePlan plan(*fetches);
+  PageJobState job{form, plan};
   form.setText(Control::StatusLabel, "");
   job.jobFolder = makeJobFolder(form);
+  job.smartSorting = !job.jobFolder.empty();
 
   if (form.isTicked(Control::PageImagesOption)) {
     itemPageStage(job);

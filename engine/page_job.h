@@ -4,28 +4,38 @@
 
 #include <atomic>
 
+#include "engine/job_settings.h"
 #include "engine/main_form.h"
 #include "services/text.h"
 
 namespace taotu {
 
+class StorePlan;
+struct StoreList;
+
 // What one running page job keeps between its stages.
 struct PageJobState {
   MainForm& form;
+  // Where every body comes from, and what the job expects to store ahead of its turn.
+  StorePlan& plan;
   // A backslash, the item key and "_柯岫淘图"; empty when smart sorting is off.
-  Text jobFolder;
+  Text jobFolder{};
   // The item page as first fetched, every ")" made a double quote.
-  Text pageText;
+  Text pageText{};
   // Files newly written by this job, all stages together.
   int newFileCount = 0;
   // The running number of the current stage; grows only with a newly written file.
   int stageCounter = 0;
+  // The smart-sorting option and the save-folder box as last read: what a plan made ahead of
+  // a stage's turn expects them to be.
+  bool smartSorting = false;
+  Text saveFolder{};
 };
 
 // The description stage's running count of accepted links, one for the whole process.
 extern std::atomic<int> imageOrdinal;
 
-void pageJob(MainForm& form);
+void pageJob(MainForm& form, const JobSettings& settings = {});
 
 // The key an item address gives: the value of its first "id=" up to the next "&" or "id=",
 // made one path element (separators become "_"). Empty is a valid key.
@@ -36,7 +46,15 @@ Text makeJobFolder(MainForm& form);
 // The save-folder box's text followed by jobFolder; with a jobFolder, that folder and its
 // sub-folder are created and the sub-folder is appended.
 Text makeStageFolder(PageJobState& job, const Text& subFolder);
+// The stage folder makeStageFolder would give, from the save folder as last read; nothing made.
+Text foreseenStageFolder(const PageJobState& job, const Text& subFolder);
+// Before the item page's pictures are walked: announces the description documents and the
+// page's second fetch, and foresees every later stage's pictures (when fetching ahead).
+void foreseeAfterItemPage(PageJobState& job, const Text& itemAddress, const StoreList& itemList);
 
+// The name a link is stored under: its sequential name with smart sorting on, else its own
+// file name made one path element (empty when it gives no usable name).
+Text chosenName(bool smartSorting, const Text& sequentialName, const Text& link);
 // Logs the link, picks its name (the sequential one, or with smart sorting off the link's
 // own file name) and saves it unless the name exists. Gives the stage folder its trailing
 // backslash. True only when a file was written; savedName then holds its name.
@@ -52,5 +70,11 @@ bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const
 Text nameLetter(int n);
 // d(x): x modulo 10 as a whole number, 10 where the remainder is (about) zero.
 int nameDigit(double x);
+
+// How a stage names its pictures with smart sorting on, from a link's ordinal among the
+// stage's accepted links, the stage counter and the kind: 1.jpg … from the counter; A0.jpg …
+// with the digit from the ordinal; A1.jpg … with the digit from the counter.
+enum class NameScheme { Counter, LetterOrdinal, LetterCounter };
+Text sequentialName(NameScheme scheme, int ordinal, int counter, const Text& kind);
 
 }  // namespace taotu

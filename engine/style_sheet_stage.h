@@ -3,10 +3,15 @@
 // absolutely, numbered from 1 for each sheet in "\其他图片".
 #pragma once
 
-#include "engine/page_job.h"
+#include "engine/store_plan.h"
 
 namespace taotu {
 
 void styleSheetStage(PageJobState& job);
+
+// The pictures a style sheet addresses absolutely, as this stage stores them.
+StoreList sheetList(const Text& sheet, const Text& folder);
+// Announces every style sheet the page links to and foresees each one's pictures.
+void foreseeSheets(StorePlan::Foresight& ahead, const Text& page, const Text& folder);
 
 }  // namespace taotu

@@ -119,6 +119,10 @@ bool fileExists(const Text& path) {
   return lstat(native.c_str(), &info) == 0;
 }
 
+bool nameMatches(const Text& pattern, const Text& name) {
+  return wildcardMatch(textToUtf8(pattern), textToUtf8(name));
+}
+
 bool createDirectory(const Text& path) {
   std::string native = nativePath(path);
   return !native.empty() && mkdir(native.c_str(), 0777) == 0;

@@ -13,6 +13,9 @@ std::string nativePath(const Text& path);
 
 // True when an entry (file or folder) matches; `*` and `?` are wildcards in the last element.
 bool fileExists(const Text& path);
+// Whether fileExists, given a folder and `pattern` as the last element, would take an entry
+// called `name` for a match.
+bool nameMatches(const Text& pattern, const Text& name);
 // Makes one folder; the parent must exist. False when anything is in the way.
 bool createDirectory(const Text& path);
 // The whole file, or empty Bytes on any failure.

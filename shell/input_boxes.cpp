@@ -59,8 +59,9 @@ void bindInputBoxes(MainWindow& window, MainForm& form, const ShellServices& ser
                    [&window] { selectAllDescription(window); });
   QObject::connect(window.copyButton, &QPushButton::clicked, &window,
                    [&window] { copyDescription(window); });
-  QObject::connect(window.downloadButton, &QPushButton::clicked, &window,
-                   [&form, services] { dispatchDownload(form, services.platform); });
+  QObject::connect(window.downloadButton, &QPushButton::clicked, &window, [&form, services] {
+    dispatchDownload(form, services.platform, {usualParallel});
+  });
 }
 
 }  // namespace taotu

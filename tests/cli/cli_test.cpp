@@ -224,6 +224,32 @@ TEST_F(CliTest, WrongArgumentsAndUnreadableFilesEndWithoutDownloading) {
   EXPECT_TRUE(tree(work()).empty());
 }
 
+TEST_F(CliTest, EveryNumberOfTransfersGivesTheSameFolderAndOutput) {
+  const Outcome one = run({"-j", "1", "-o", "one", url("/cli/item.htm?id=123")});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(tree(work() / "one").size(), 5u);
+  for (const std::string n : {"6", "32"}) {
+    const Outcome many = run({"--parallel", n, "-o", "many", url("/cli/item.htm?id=123")});
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_EQ(tree(work() / "many"), tree(work() / "one"));
+    fs::remove_all(work() / "many");
+  }
+}
+
+TEST_F(CliTest, TransfersOutsideOneToThirtyTwoAreRefused) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-j", "0", url("/cli/main1.jpg")},
+                                             {"-j", "33", url("/cli/main1.jpg")},
+                                             {"--parallel", "many", url("/cli/main1.jpg")}}) {
+    const Outcome result = run(args);
+    EXPECT_EQ(result.status, 2) << args[1];
+    EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(server_.total(), 0);
+}
+
 TEST_F(CliTest, VersionAndHelpGoToStandardOutput) {
   EXPECT_EQ(run({"--version"}).out, "5.0\n");
   const Outcome help = run({"--help"});

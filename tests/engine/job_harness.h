@@ -139,8 +139,8 @@ class Site {
 };
 
 // Runs a page job on a worker thread of its own, as the window does, and waits for it.
-inline void runPageJob(MainForm& form) {
-  std::thread worker([&form] { pageJob(form); });
+inline void runPageJob(MainForm& form, const JobSettings& settings = {}) {
+  std::thread worker([&form, settings] { pageJob(form, settings); });
   worker.join();
 }
 

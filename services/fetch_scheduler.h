@@ -1,0 +1,42 @@
+// Fetches ahead on several connections at once: a job says which addresses it will ask for
+// (expect), collects each answer when its turn comes (take) and lets go of what it no longer
+// needs (release). Answers are kept by address, so one transfer serves every ask of it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "services/http_fetch.h"
+
+namespace taotu {
+
+using FetchFunction = std::function<FetchAnswer(const Text& address)>;
+
+class FetchScheduler {
+ public:
+  virtual ~FetchScheduler() = default;
+
+  // One more ask of the address is coming: fetch it ahead when there is room.
+  virtual void expect(const Text& address) = 0;
+  // One ask that expect announced will not come (or has been served). When none is left, a
+  // transfer that has not started is dropped and a finished body is let go.
+  virtual void release(const Text& address) = 0;
+  // The answer for the address, waiting for it if need be. An address nobody expected is
+  // fetched now, before anything fetched ahead.
+  virtual std::shared_ptr<const FetchAnswer> take(const Text& address) = 0;
+  // How many of its next links a job should announce; 0 when nothing is fetched ahead.
+  virtual int horizon() const = 0;
+};
+
+// The most transfers one scheduler runs at once.
+constexpr int maxTransfers = 32;
+
+// With one transfer: every take fetches there and then, in the caller's order, and nothing is
+// fetched ahead. With more: up to `transfers` at once on threads of the scheduler's own, and
+// no further transfer starts ahead of need while the finished bodies waiting to be taken hold
+// `heldBytes` or more. The destructor drops what has not started and waits for the rest.
+std::unique_ptr<FetchScheduler> makeFetchScheduler(int transfers, FetchFunction fetch,
+                                                   size_t heldBytes = size_t{16} << 20);
+
+}  // namespace taotu
