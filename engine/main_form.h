@@ -21,6 +21,7 @@ enum class Control {
   StyleSheetBox,       // 编辑框1
   DescriptionBox,      // 编辑框5
   MainWindow,
+  TodaysPagesOption,   // 选择框3, "新版页面": the rules of today's item pages
 };
 
 // Every call may come from any thread and has acted on the control when it returns.
