@@ -6,6 +6,7 @@
 
 #include "engine/dispatch.h"
 #include "services/encoding.h"
+#include "shell/todays_pages.h"
 
 namespace taotu {
 
@@ -59,9 +60,10 @@ void bindInputBoxes(MainWindow& window, MainForm& form, const ShellServices& ser
                    [&window] { selectAllDescription(window); });
   QObject::connect(window.copyButton, &QPushButton::clicked, &window,
                    [&window] { copyDescription(window); });
-  QObject::connect(window.downloadButton, &QPushButton::clicked, &window, [&form, services] {
-    dispatchDownload(form, services.platform, {usualParallel});
-  });
+  QObject::connect(window.downloadButton, &QPushButton::clicked, &window,
+                   [&window, &form, services] {
+                     dispatchDownload(form, services.platform, windowJobSettings(window));
+                   });
 }
 
 }  // namespace taotu

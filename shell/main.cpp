@@ -6,6 +6,7 @@
 #include "shell/main_form.h"
 #include "shell/maker.h"
 #include "shell/startup.h"
+#include "shell/todays_pages.h"
 #include "shell/tray_menu.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   taotu::noticeJobEnds(window, form, services, taotu::trayMessageOf(window));
   taotu::bindInputBoxes(window, form, services);
   taotu::bindMenus(window, services);
+  taotu::bindTodaysPages(window, form, services);
   taotu::startUp(window, form, services, taotu::shellText(taotu::maker::versionDocument));
   window.show();
   taotu::serveUntilClosed(window);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -27,17 +28,19 @@
 #include "services/encoding.h"
 #include "services/files.h"
 #include "shell/maker.h"
+#include "shell/todays_pages.h"
 
 namespace taotu {
-
-namespace {
 
 QString toQString(const Text& text) {
   return QString::fromStdString(textToUtf8(text));
 }
+
 Text fromQString(const QString& text) {
   return utf8ToText(text.toStdString());
 }
+
+namespace {
 
 // The client area holds every control: the advert panel reaches furthest right, the
 // description box furthest down.
@@ -112,6 +115,12 @@ bool isEnterKey(QEvent* event) {
   return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// Dragging in, moving over and dropping each carry the dragged data.
+bool isDragEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  return type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
+}
+
 }  // namespace
 
 Text shellText(const char* utf8) {
@@ -147,6 +156,11 @@ ShellServices desktopServices() {
     return fromQString(
         QFileDialog::getExistingDirectory(QApplication::activeWindow(), toQString(title)));
   };
+  services.chooseCookiesFile = [](const Text& title) {
+    return fromQString(
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), toQString(title), {},
+                                     QString::fromUtf8("Cookies文件 (*.txt);;所有文件 (*)")));
+  };
   return services;
 }
 
@@ -172,6 +186,8 @@ MainWindow::MainWindow() {
   smartSortingOption = place<QCheckBox>(this, "选择框2", 520, 38, 136, 24);
   smartSortingOption->setText(QString::fromUtf8("智能分类保存"));
   smartSortingOption->setChecked(true);
+  todaysPagesOption = place<QCheckBox>(this, "选择框3", 660, 38, 78, 24);
+  todaysPagesOption->setText(QString::fromUtf8("新版页面"));
   advertPanel = place<QTextBrowser>(this, "超文本浏览框2", 740, 35, 341, 327);
   advertPanel->setOpenLinks(false);
   advertPanel->setHtml(advertPage());
@@ -203,6 +219,9 @@ MainWindow::MainWindow() {
   selectAllButton->setText(QString::fromUtf8("全选"));
   copyButton = place<QPushButton>(this, "按钮4", 224, 366, 64, 24);
   copyButton->setText(QString::fromUtf8("复制"));
+  // The row right of the advert panel's foot is the only free place for a button: the space
+  // beside 新版页面 holds the check box alone.
+  cookiesButton = place<QPushButton>(this, "按钮6", 989, 366, 96, 24);
   communityLabel = label(this, "透明标签9", 328, 369, 224, 16, maker::communityText);
   link(this, "超级链接框2", 564, 366, 100, 24, maker::helpCaption, maker::helpPage);
   link(this, "超级链接框3", 676, 366, 100, 24, maker::feedbackCaption, maker::feedbackPage);
@@ -216,17 +235,20 @@ MainWindow::MainWindow() {
 
   // Tab order follows reading order; the disabled save-folder box and the two grey boxes
   // are skipped by the focus chain on their own.
-  QWidget* order[] = {itemUrlBox,      pageImagesOption, smartSortingOption,
-                      browseButton,    openFolderButton, downloadButton,
-                      selectAllButton, copyButton,       descriptionBox};
+  QWidget* order[] = {itemUrlBox,   pageImagesOption, smartSortingOption, todaysPagesOption,
+                      browseButton, openFolderButton, downloadButton,     selectAllButton,
+                      copyButton,   cookiesButton,    descriptionBox};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->geometry();
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
   }
+  showCookiesFile(*this);
   // Qt presses a default button on Enter only inside a dialog; this window does it itself.
-  // The same filter reports the item-URL box's focus and double clicks.
+  // The same filter reports the item-URL box's focus and double clicks, and takes a saved
+  // page dropped on any control.
+  setAcceptDrops(true);
   qApp->installEventFilter(this);
 }
 
@@ -253,9 +275,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
   }
-  if (!isEnterKey(event)) return false;
+  const bool drag = isDragEvent(event);
+  if (!drag && !isEnterKey(event)) return false;
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target || (target != this && !isAncestorOf(target))) return false;
+  if (drag) return takesSavedPage(static_cast<QDropEvent*>(event));
   // A key the focused control leaves alone travels on to its parents: the focus decides.
   for (QWidget* keeps : {target, QApplication::focusWidget()}) {
     for (QWidget* own :
@@ -269,6 +293,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // sends the address a click on the button would send.
   if (QApplication::focusWidget() == itemUrlBox) emit itemUrlFocusOut();
   downloadButton->click();
+  return true;
+}
+
+bool MainWindow::takesSavedPage(QDropEvent* drop) {
+  // An edit box would take the page's address as text where it was dropped; the window
+  // takes the whole drop instead. Other drops stay with the control under them.
+  const QString page = drop->mimeData() ? savedPageOf(*drop->mimeData()) : QString();
+  if (page.isEmpty()) return false;
+  drop->acceptProposedAction();
+  if (drop->type() == QEvent::Drop) emit savedPageDropped(page);
   return true;
 }
 
@@ -351,6 +385,8 @@ QWidget* WindowForm::widgetFor(Control control) const {
       return window_.styleSheetBox;
     case Control::DescriptionBox:
       return window_.descriptionBox;
+    case Control::TodaysPagesOption:
+      return window_.todaysPagesOption;
     case Control::MainWindow:
       break;
   }
@@ -438,9 +474,8 @@ void WindowForm::setDisabled(Control control, bool disabled) {
 
 bool WindowForm::isTicked(Control option) {
   return onUiThread([&] {
-    if (option == Control::PageImagesOption) return window_.pageImagesOption->isChecked();
-    if (option == Control::SmartSortingOption) return window_.smartSortingOption->isChecked();
-    return false;
+    auto* box = qobject_cast<QCheckBox*>(widgetFor(option));
+    return box && box->isChecked();
   });
 }
 

@@ -9,6 +9,7 @@
 #include "engine/main_form.h"
 
 class QCheckBox;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,6 +29,8 @@ struct ShellServices {
   std::function<void(const Text& folder)> openFolder;
   // A modal folder chooser: the chosen folder's full path, or empty when cancelled.
   std::function<Text(const Text& title)> chooseFolder;
+  // A modal chooser of one existing cookies file: its full path, or empty when cancelled.
+  std::function<Text(const Text& title)> chooseCookiesFile;
 };
 
 ShellServices desktopServices();
@@ -38,6 +41,9 @@ void openAddress(const Text& address);
 
 // UTF-8 of the window's own literals as Text.
 Text shellText(const char* utf8);
+// Text as the window shows it and back, losslessly.
+QString toQString(const Text& text);
+Text fromQString(const QString& text);
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -49,6 +55,7 @@ class MainWindow : public QWidget {
   QLineEdit* saveFolderBox;
   QCheckBox* pageImagesOption;
   QCheckBox* smartSortingOption;
+  QCheckBox* todaysPagesOption;
   QPushButton* downloadButton;
   QProgressBar* progressBar;
   QLabel* statusLabel;
@@ -59,9 +66,13 @@ class MainWindow : public QWidget {
   QPushButton* openFolderButton;
   QPushButton* selectAllButton;
   QPushButton* copyButton;
+  QPushButton* cookiesButton;
   QLabel* communityLabel;
   QLabel* descriptionCaption;
   QTextBrowser* advertPanel;
+
+  // The cookies file chosen for this run (the program keeps no settings); empty: none.
+  Text cookiesFile;
 
  signals:
   // A right press on the background, or a left press on the community label.
@@ -73,11 +84,16 @@ class MainWindow : public QWidget {
   void itemUrlFocusIn();
   void itemUrlFocusOut();
   void itemUrlDoubleClicked();
+  // A page saved from the browser was dropped anywhere on the window: its local path.
+  void savedPageDropped(const QString& path);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool takesSavedPage(QDropEvent* drop);
 };
 
 class WindowForm : public MainForm {
@@ -117,7 +133,7 @@ class WindowForm : public MainForm {
   Text read(Control box);
 
   MainWindow& window_;
-  std::array<Shown, 11> shown_;
+  std::array<Shown, static_cast<size_t>(Control::TodaysPagesOption) + 1> shown_;
   // True while the form itself changes a box, so that only the user's edits forget a text.
   bool formEditing_ = false;
   int position_ = 0;

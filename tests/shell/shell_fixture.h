@@ -10,6 +10,7 @@
 #include "services/encoding.h"
 #include "shell/input_boxes.h"
 #include "shell/main_form.h"
+#include "shell/todays_pages.h"
 #include "shell/tray_menu.h"
 
 namespace taotu::test {
@@ -18,6 +19,7 @@ struct Recorder {
   std::mutex mutex;
   std::vector<std::string> calls;  // "message:…", "open:…", "folder:…", "worker:<item box>"
   Text chosenFolder;
+  Text chosenCookiesFile;
 
   void add(const std::string& call) {
     std::lock_guard lock(mutex);
@@ -46,7 +48,9 @@ struct ShellFixture {
     services.openAddress = [this](const Text& a) { recorder.add("open:" + textToUtf8(a)); };
     services.openFolder = [this](const Text& f) { recorder.add("folder:" + textToUtf8(f)); };
     services.chooseFolder = [this](const Text&) { return recorder.chosenFolder; };
+    services.chooseCookiesFile = [this](const Text&) { return recorder.chosenCookiesFile; };
     bindInputBoxes(*window, *form, services);
+    bindTodaysPages(*window, *form, services);
   }
 
   // The window's handlers hold the form: the window goes first.
