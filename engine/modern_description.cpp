@@ -531,7 +531,11 @@ Text withoutScripts(const Text& html) {
     }
     at = scriptEnd(text, nameEnd);
     // What stood before the element must not open a tag with what follows it.
-    if (!out.empty() && out.back() == '<') out.replace(out.size() - 1, 1, "&lt;");
+    if (out.ends_with("<")) {
+      out.replace(out.size() - 1, 1, "&lt;");
+    } else if (out.ends_with("</")) {
+      out.replace(out.size() - 2, 1, "&lt;");
+    }
   }
   return out;
 }
