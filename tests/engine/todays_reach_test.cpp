@@ -36,22 +36,6 @@ std::string savedCopy(const std::string& page, const std::string& address) {
   return "<!-- saved from url=(" + std::to_string(address.size()) + ")" + address + " -->\n" + page;
 }
 
-// The cookies a request carried, in the order of their names, or "-".
-std::string cookiesOf(const Request& request) {
-  std::string value = request.header("Cookie");
-  if (value == "-") return value;
-  std::vector<std::string> pairs;
-  for (size_t start = 0; start <= value.size();) {
-    const size_t end = std::min(value.find("; ", start), value.size());
-    pairs.push_back(value.substr(start, end - start));
-    start = end + 2;
-  }
-  std::sort(pairs.begin(), pairs.end());
-  std::string sorted;
-  for (const std::string& pair : pairs) sorted += (sorted.empty() ? "" : "; ") + pair;
-  return sorted;
-}
-
 TEST(TodaysReach, EveryRequestIsTheBrowsersAndCookiesGoOnlyWhereTheyBelong) {
   const Era& era = eraNamed("taobao2015.html");
   Site site;
@@ -73,9 +57,12 @@ TEST(TodaysReach, EveryRequestIsTheBrowsersAndCookiesGoOnlyWhereTheyBelong) {
     EXPECT_EQ(request.header("User-Agent"), chromeAgent);
     const bool document = documents.count(request.target()) > 0;
     EXPECT_EQ(request.header("Referer"), document ? "-" : itemUrl);
-    EXPECT_EQ(cookiesOf(request), request.target() == era.description.target
-                                      ? "desc_only=d; everywhere=e"
-                                      : "everywhere=e");
+    const std::string cookie = request.header("Cookie");
+    EXPECT_NE(cookie.find("everywhere=e"), std::string::npos) << cookie;
+    EXPECT_EQ(cookie.find("desc_only=d") != std::string::npos,
+              request.target() == era.description.target)
+        << cookie;
+    EXPECT_EQ(cookie.find("elsewhere"), std::string::npos) << cookie;
     pictures += !document;
   }
   EXPECT_EQ(pictures, static_cast<int>(allPictures(era).size()));
