@@ -363,8 +363,9 @@ TEST_F(ModernCliTest, TheExitStatusSaysWhatWentWrongAndTheBatchGoesOn) {
     const std::string refusal = "页面需要验证";
     EXPECT_EQ(result.err.find(refusal) != std::string::npos, refused) << result.err;
     EXPECT_EQ(result.err.find(refusal), result.err.rfind(refusal));
-    if (std::find(c.addresses.begin(), c.addresses.end(), itemUrl()) != c.addresses.end())
+    if (std::find(c.addresses.begin(), c.addresses.end(), itemUrl()) != c.addresses.end()) {
       EXPECT_EQ(tree(work() / "saved").size(), 14u);
+    }
   }
 }
 

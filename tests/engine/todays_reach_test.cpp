@@ -215,9 +215,11 @@ TEST_P(SavedPages, GiveTheLivePagesTree) {
     EXPECT_EQ(fromFile.log, fromWeb.log);
     EXPECT_EQ(site.server.count(era.page.target), 1);
     const std::vector<Request> all = site.server.requests();
-    for (auto request = all.begin() + before; request != all.end(); ++request)
-      if (request->target() != era.description.target && request->target() != era.sheet.target)
+    for (auto request = all.begin() + before; request != all.end(); ++request) {
+      if (request->target() != era.description.target && request->target() != era.sheet.target) {
         EXPECT_EQ(request->header("Referer"), itemUrl) << request->target();
+      }
+    }
   }
 }
 
