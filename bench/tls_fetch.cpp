@@ -34,7 +34,7 @@ size_t collect(char* data, size_t size, size_t count, void* body) {
   return size * count;
 }
 
-taotu::FetchAnswer fetch(const taotu::Text& address) {
+taotu::FetchAnswer fetch(const taotu::Text& address, taotu::FetchKind) {
   thread_local const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
                                                                                 curl_easy_cleanup);
   thread_local const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
@@ -83,12 +83,13 @@ int main(int argc, char** argv) {
   int whole = 0;
   {
     const auto scheduler = taotu::makeFetchScheduler(std::stoi(argv[3]), fetch);
-    for (const taotu::Text& address : addresses) scheduler->expect(address);
+    for (const taotu::Text& address : addresses)
+      scheduler->expect(address, taotu::FetchKind::Picture);
     for (const taotu::Text& address : addresses) {
-      const auto answer = scheduler->take(address);
+      const auto answer = scheduler->take(address, taotu::FetchKind::Picture);
       bytes += answer->body.size();
       whole += taotu::isFetched(*answer);
-      scheduler->release(address);
+      scheduler->release(address, taotu::FetchKind::Picture);
     }
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

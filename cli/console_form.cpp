@@ -27,6 +27,13 @@ std::string withLineFeeds(std::string utf8, bool& pendingCr) {
   return mended;
 }
 
+// What the log holds for every picture, as any job logs it.
+bool isAddress(const Text& text) {
+  return text.size() >= 4 && std::equal(text.begin(), text.begin() + 4, "http", [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+         });
+}
+
 }  // namespace
 
 ConsoleForm::ConsoleForm(std::FILE* out, std::FILE* err, bool drawProgress)
@@ -50,8 +57,10 @@ void ConsoleForm::setText(Control control, const Text& text) {
 void ConsoleForm::appendText(Control box, const Text& text) {
   std::lock_guard lock(mutex_);
   texts_[box] += text;
-  if (box == Control::ImageUrlLog) writeOut(text);
-  if (box == Control::StyleSheetBox) writeErr(text);
+  // Standard output stays a list of addresses that can be piped on.
+  if (box == Control::ImageUrlLog && isAddress(text)) writeOut(text);
+  if ((box == Control::ImageUrlLog && !isAddress(text)) || box == Control::StyleSheetBox)
+    writeErr(text);
 }
 
 void ConsoleForm::setCaption(Control, const Text& caption) {
@@ -99,6 +108,7 @@ void ConsoleForm::tick(Control option, bool ticked) {
 void ConsoleForm::showMessage(const Text& message) {
   std::lock_guard lock(mutex_);
   writeErr(concatText(message, "\n"));
+  lastMessage_ = message;
 }
 
 void ConsoleForm::endJob() {
@@ -111,8 +121,9 @@ void ConsoleForm::endJob() {
   std::fflush(out_);
   clearBar();
   Text& status = texts_[Control::StatusLabel];
-  if (!status.empty()) writeErr(concatText(status, "\n"));
+  if (!status.empty() && status != lastMessage_) writeErr(concatText(status, "\n"));
   status.clear();
+  lastMessage_.clear();
   std::fflush(err_);
 }
 

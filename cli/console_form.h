@@ -1,5 +1,6 @@
-// The main window's controls for taotu-cli: the image-URL log goes to standard output in
-// UTF-8, the style sheets, message boxes, status label and a progress bar to standard error.
+// The main window's controls for taotu-cli: the image-URL log's addresses go to standard
+// output in UTF-8; its other lines (a summary, a refused document), the style sheets, message
+// boxes, status label and a progress bar to standard error.
 #pragma once
 
 #include <cstdio>
@@ -34,7 +35,8 @@ class ConsoleForm : public MainForm {
   // A message box's text, on standard error.
   void showMessage(const Text& message);
   // After each job: ends the output line, clears the progress bar and shows the status
-  // label's last text, then clears the label so that the next job starts afresh.
+  // label's last text (unless a message just said the same), then clears the label so that
+  // the next job starts afresh.
   void endJob();
 
  private:
@@ -54,6 +56,7 @@ class ConsoleForm : public MainForm {
   bool outAtLineStart_ = true;
   std::map<Control, Text> texts_;
   std::map<Control, bool> ticked_;
+  Text lastMessage_;  // shown during the job
   Text caption_;
   bool disabled_ = false;
   int position_ = 0;

@@ -12,6 +12,7 @@
 
 #include "cli/console_form.h"
 #include "engine/dispatch.h"
+#include "engine/refusal.h"
 #include "services/encoding.h"
 #include "services/fetch_scheduler.h"
 #include "services/http_fetch.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int refused = 2;
 constexpr int unreadable = 1;
+// The marketplace answered an item page with a login, a check or a denial (or not at all).
+constexpr int pageRefused = 3;
 
 // Appends the addresses of a batch file: one a line, blank lines and "#" comments skipped.
 bool readAddresses(const std::string& file, std::vector<std::string>& addresses) {
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
   bool noPageImages = false;
   bool noSort = false;
   int parallel = taotu::usualParallel;
+  bool modern = false;
+  std::string cookies;
   std::vector<std::string> inputs;
   std::vector<std::string> addresses;
 
@@ -72,6 +77,13 @@ int main(int argc, char** argv) {
                  "1 fetches one after another")
       ->option_text("N")
       ->check(CLI::Range(1, taotu::maxTransfers));
+  app.add_flag("--modern", modern,
+               "Read item pages with the rules of today's pages (新版页面): every address form, "
+               "full-size pictures each stored once, the browser's request");
+  app.add_option("--cookies", cookies,
+                 "A cookies.txt exported from the browser (Netscape format), sent with the "
+                 "requests of today's pages where its domains match; implies --modern")
+      ->option_text("FILE");
   app.add_option("-i,--input", inputs,
                  "More addresses, one a line (blank lines and lines starting with # are skipped; "
                  "- reads standard input)")
@@ -86,6 +98,18 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     std::cerr << "taotu-cli: " << error.what() << "\n\n" << app.help();
     return refused;
+  }
+
+  // A session that does not serve is said at once, not found out after a batch of refusals.
+  const taotu::Text cookiesFile = taotu::utf8ToText(cookies);
+  if (!cookies.empty()) {
+    modern = true;
+    const taotu::CookiesCheck check = taotu::checkCookiesFile(cookiesFile);
+    if (check.outcome != taotu::CookiesCheck::Outcome::Ok) {
+      std::cerr << "taotu-cli: " << taotu::textToUtf8(taotu::cookiesFileMessage(check, cookiesFile))
+                << "\n";
+      return unreadable;
+    }
   }
 
   for (const std::string& input : inputs) {
@@ -113,19 +137,27 @@ int main(int argc, char** argv) {
   form.put(taotu::Control::SaveFolderBox, taotu::utf8ToText(folder));
   form.tick(taotu::Control::PageImagesOption, !noPageImages);
   form.tick(taotu::Control::SmartSortingOption, !noSort);
+  form.tick(taotu::Control::TodaysPagesOption, modern);
 
   taotu::Platform platform;
   platform.showMessageBox = [&form](const taotu::Text& message) { form.showMessage(message); };
   // One job at a time: the next address waits until this one has run to its end.
   platform.startWorker = [](std::function<void()> job) { std::thread(std::move(job)).join(); };
 
+  // The message of a job that stopped early reaches standard error through the message box.
+  bool anyRefused = false, anyPageRefused = false, anyUnreadable = false;
+  taotu::JobSettings settings{.parallel = parallel, .cookiesFile = cookiesFile};
+  settings.stopped = [&](taotu::JobStop stop, const taotu::Text&) {
+    (stop == taotu::JobStop::Refused ? anyPageRefused : anyUnreadable) = true;
+  };
+
   taotu::openHttpAgent();
-  int status = 0;
   for (const std::string& address : addresses) {
+    // A saved page's path or file address is kept as typed, as "https://" is.
     form.put(taotu::Control::ItemUrlBox, taotu::addressAfterFocusOut(taotu::utf8ToText(address)));
-    if (taotu::dispatchDownload(form, platform, {parallel}) == taotu::JobKind::None)
-      status = refused;
+    if (taotu::dispatchDownload(form, platform, settings) == taotu::JobKind::None)
+      anyRefused = true;
     form.endJob();
   }
-  return status;
+  return anyPageRefused ? pageRefused : anyRefused ? refused : anyUnreadable ? unreadable : 0;
 }

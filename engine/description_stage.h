@@ -1,24 +1,12 @@
-// The description stage: the three ways an item page names its description document, each
-// fetched, cleaned through the description box, its pictures stored under letter-digit
-// names and, with a job folder, written back as "详情.html" pointing at the local files.
+// The description stage: each description the rules find for a step, its pictures stored in
+// "\宝贝描述" under letter-digit names, and its local page "详情.html" pointing at them.
 #pragma once
 
-#include "engine/store_plan.h"
+#include "engine/page_rules.h"
 
 namespace taotu {
 
-enum class DescriptionSource { DynamicScript, DescUrl, TfsUrl };
-
-void descriptionSource(PageJobState& job, DescriptionSource source);
-
-// The address of the description document the source's marker names in the page; false when
-// the marker is missing or no address can be cut out after it.
-bool descriptionAddress(const Text& pageText, DescriptionSource source, Text& address);
-// The pictures a description document links to, as the source stores them.
-StoreList descriptionList(DescriptionSource source, const Text& document, const Text& folder);
-
-// Sets the description box to the document, strips its script wrapping there step by step
-// and returns what the box hands back.
-Text cleanDescription(MainForm& form, const Text& document);
+// Step 0, 1 or 2 of the stage; the frame raises the progress bar after the first two.
+void descriptionStage(PageJobState& job, PageRules& rules, int step);
 
 }  // namespace taotu

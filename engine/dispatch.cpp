@@ -5,6 +5,7 @@
 
 #include "engine/links.h"
 #include "engine/page_job.h"
+#include "engine/saved_page.h"
 #include "services/files.h"
 #include "services/http_fetch.h"
 
@@ -14,7 +15,8 @@ const Text itemUrlPlaceholder = "请粘贴淘宝、天猫、阿里巴巴宝贝�
 
 Text addressAfterFocusOut(const Text& typed) {
   if (typed.empty()) return itemUrlPlaceholder;
-  if (typed == itemUrlPlaceholder || typed.starts_with("https://")) return typed;
+  if (typed == itemUrlPlaceholder || typed.starts_with("https://") || namesSavedPage(typed))
+    return typed;
   return concatText("http://", replaceAll(typed, "http://"));
 }
 
@@ -35,11 +37,22 @@ JobKind dispatchDownload(MainForm& form, const Platform& platform, const JobSett
     platform.showMessageBox("宝贝链接还未输入！");
     return JobKind::None;
   }
-  if (namesOneImage(form)) {
+  // A saved page's name may end in anything after its ".htm" or ".html" (a file address's
+  // query): it is an item page all the same.
+  if (namesOneImage(form) && !namesSavedPage(form.readText(Control::ItemUrlBox))) {
     platform.startWorker([&form] { singleImageJob(form); });
     return JobKind::SingleImage;
   }
-  platform.startWorker([&form, settings] { pageJob(form, settings); });
+  JobSettings job = settings;
+  // The original rules cannot read a file, so a saved page always takes today's.
+  job.todaysPages = settings.todaysPages || form.isTicked(Control::TodaysPagesOption) ||
+                    namesSavedPage(form.readText(Control::ItemUrlBox));
+  job.stopped = [show = platform.showMessageBox, told = settings.stopped](JobStop stop,
+                                                                          const Text& message) {
+    if (show) show(message);
+    if (told) told(stop, message);
+  };
+  platform.startWorker([&form, job] { pageJob(form, job); });
   return JobKind::Page;
 }
 

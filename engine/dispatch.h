@@ -12,14 +12,17 @@ extern const Text itemUrlPlaceholder;
 
 // What the item-URL box holds once the focus leaves it: an empty box shows the placeholder
 // again; otherwise every "http://" is removed and one put in front. An address that begins
-// with "https://" is kept exactly as it is (a "http://" in front would make it unfetchable).
+// with "https://", or one that names a saved page, is kept exactly as it is (a "http://" in
+// front would make it unfetchable).
 Text addressAfterFocusOut(const Text& typed);
 
 enum class JobKind { None, SingleImage, Page };
 
 // Refuses an address without "." (JobKind::None, after the message box); otherwise starts
 // the job through platform.startWorker and returns at once, saying which job it started.
-// A page job runs with the settings given.
+// A page job runs with the settings given, with today's rules when the "新版页面" option is
+// ticked or the address names a saved page; a page job that stops early shows why through
+// platform.showMessageBox (on the job's thread) before the settings' own stopped hears it.
 JobKind dispatchDownload(MainForm& form, const Platform& platform,
                          const JobSettings& settings = {});
 

@@ -22,6 +22,9 @@ struct JobSettings {
   // fetch the pictures, descriptions and style sheets ahead while every decision stays in
   // link order on the job's thread.
   int parallel = 1;
+  // The rules of today's item pages instead of those the program has always had: the dispatch
+  // sets it from the "新版页面" option, and for an address that names a saved page.
+  bool todaysPages = false;
   // A Netscape/Mozilla cookies.txt (a Text path) whose cookies go with the requests of
   // today's pages; empty: none.
   Text cookiesFile{};

@@ -32,8 +32,23 @@ using LocalReference = std::function<Text(const Text& address)>;
 
 // "详情.html": a complete page declaring its charset (gb18030, as Text is) whose every
 // address, in whatever form it was written, is absolute or points at the local file. A lazy
-// image's placeholder and an address written as an <img>'s text become that <img>'s src.
+// image's placeholder and an address written as an <img>'s text become that <img>'s src. The
+// page is for showing, not for running: it holds nothing withoutScripts would take out.
 Text composeDescriptionPage(const Text& html, const Text& documentAddress,
                             const LocalReference& localReference);
+
+// One description document as fetched and made HTML, with where it came from.
+struct DescriptionDocument {
+  Text html;
+  Text address;
+};
+// The same for several documents of one item: their HTML one after the other in one page.
+Text composeDescriptionPage(const std::vector<DescriptionDocument>& documents,
+                            const LocalReference& localReference);
+
+// The HTML without what would run code when a browser opens it: <script> elements with what
+// they hold, event attributes (on…), srcdoc, and attributes whose address is javascript: or
+// vbscript: (in any spelling a browser accepts), or a data: document outside a picture.
+Text withoutScripts(const Text& html);
 
 }  // namespace taotu

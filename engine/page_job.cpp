@@ -6,6 +6,7 @@
 #include "engine/description_stage.h"
 #include "engine/item_page_stage.h"
 #include "engine/links.h"
+#include "engine/page_rules.h"
 #include "engine/store_plan.h"
 #include "engine/style_sheet_stage.h"
 #include "services/clock.h"
@@ -44,10 +45,12 @@ Text itemKey(const Text& address) {
   return withoutSeparators(itemAt(splitText(afterId, "&"), 1));
 }
 
-Text makeJobFolder(MainForm& form) {
+Text makeJobFolder(MainForm& form, const Text& pageKey) {
   if (!form.isTicked(Control::SmartSortingOption)) return {};
   const Text address = form.readText(Control::ItemUrlBox);
-  const Text key = findText(address, "id=") > 0 ? itemKey(address) : clockKey();
+  const Text key = findText(address, "id=") > 0 ? itemKey(address)
+                   : !pageKey.empty()           ? withoutSeparators(pageKey)
+                                                : clockKey();
   return concatText("\\", key, "_柯岫淘图");
 }
 
@@ -64,29 +67,6 @@ Text makeStageFolder(PageJobState& job, const Text& subFolder) {
 Text foreseenStageFolder(const PageJobState& job, const Text& subFolder) {
   const Text folder = concatText(job.saveFolder, job.jobFolder);
   return job.jobFolder.empty() ? folder : concatText(folder, subFolder);
-}
-
-void foreseeAfterItemPage(PageJobState& job, const Text& itemAddress, const StoreList& itemList) {
-  job.plan.foresee(job, [&](StorePlan::Foresight& ahead) {
-    // Every document is announced before the first picture, so that they come first.
-    std::vector<std::pair<DescriptionSource, Text>> descriptions;
-    for (const DescriptionSource source : {DescriptionSource::DynamicScript,
-                                           DescriptionSource::DescUrl, DescriptionSource::TfsUrl}) {
-      Text address;
-      if (!descriptionAddress(job.pageText, source, address)) continue;
-      descriptions.emplace_back(source, address);
-      ahead.announce(address);
-    }
-    // The style-sheet stage fetches the page again.
-    ahead.announce(itemAddress);
-    ahead.add(itemList);
-
-    const Text descriptionFolder = foreseenStageFolder(job, "\\宝贝描述");
-    for (const auto& [source, address] : descriptions)
-      ahead.add(descriptionList(source, bytesToText(ahead.peek(address)), descriptionFolder));
-    foreseeSheets(ahead, bytesToText(ahead.peek(itemAddress)),
-                  foreseenStageFolder(job, "\\其他图片"));
-  });
 }
 
 Text chosenName(bool smartSorting, const Text& sequentialName, const Text& link) {
@@ -135,6 +115,8 @@ Text sequentialName(NameScheme scheme, int ordinal, int counter, const Text& kin
                         realToText(static_cast<double>(nameDigit(ordinal)) - 1.0), kind);
     case NameScheme::LetterCounter:
       return concatText(nameLetter(ordinal), intToText(nameDigit(counter)), kind);
+    case NameScheme::Ordinal:
+      return concatText(intToText(ordinal), kind);
     case NameScheme::Counter:
       break;
   }
@@ -145,25 +127,31 @@ void pageJob(MainForm& form, const JobSettings& settings) {
   form.setCaption(Control::DownloadButton, "正在下载中……");
   form.setPosition(Control::ProgressBar, 1);
   form.setDisabled(Control::DownloadButton, true);
-  const std::unique_ptr<FetchScheduler> fetches = makeFetchScheduler(
-      settings.parallel, [](const Text& address) { return fetchAnswer(address); });
-  StorePlan plan(*fetches);
-  PageJobState job{form, plan};
   form.setText(Control::StatusLabel, "");
-  job.jobFolder = makeJobFolder(form);
-  job.smartSorting = !job.jobFolder.empty();
+  // Chosen once: every stage below reads the same whichever rules run.
+  const std::unique_ptr<PageRules> rules =
+      settings.todaysPages ? todaysRules(settings) : originalRules();
+  if (rules->begin(form)) {
+    const std::unique_ptr<FetchScheduler> fetches =
+        makeFetchScheduler(settings.parallel, rules->fetchFunction());
+    StorePlan plan(*fetches);
+    PageJobState job{form, plan};
+    job.jobFolder = makeJobFolder(form, rules->pageKey());
+    job.smartSorting = !job.jobFolder.empty();
 
-  if (form.isTicked(Control::PageImagesOption)) {
-    itemPageStage(job);
-    form.setPosition(Control::ProgressBar, 10);
-    descriptionSource(job, DescriptionSource::DynamicScript);
-    form.setPosition(Control::ProgressBar, 20);
-    descriptionSource(job, DescriptionSource::DescUrl);
-    form.setPosition(Control::ProgressBar, 30);
-    descriptionSource(job, DescriptionSource::TfsUrl);
+    if (form.isTicked(Control::PageImagesOption)) {
+      itemPageStage(job, *rules);
+      form.setPosition(Control::ProgressBar, 10);
+      descriptionStage(job, *rules, 0);
+      form.setPosition(Control::ProgressBar, 20);
+      descriptionStage(job, *rules, 1);
+      form.setPosition(Control::ProgressBar, 30);
+      descriptionStage(job, *rules, 2);
+    }
+    form.setPosition(Control::ProgressBar, 40);
+    styleSheetStage(job, *rules);
+    rules->end(job);
   }
-  form.setPosition(Control::ProgressBar, 40);
-  styleSheetStage(job);
 
   form.setPosition(Control::ProgressBar, 100);
   form.setCaption(Control::DownloadButton, "立即下载");

@@ -11,7 +11,6 @@
 namespace taotu {
 
 class StorePlan;
-struct StoreList;
 
 // What one running page job keeps between its stages.
 struct PageJobState {
@@ -20,7 +19,8 @@ struct PageJobState {
   StorePlan& plan;
   // A backslash, the item key and "_柯岫淘图"; empty when smart sorting is off.
   Text jobFolder{};
-  // The item page as first fetched, every ")" made a double quote.
+  // The item page as the rules read it: as first fetched, every ")" made a double quote; or
+  // for today's pages, the one body made Text.
   Text pageText{};
   // Files newly written by this job, all stages together.
   int newFileCount = 0;
@@ -40,17 +40,15 @@ void pageJob(MainForm& form, const JobSettings& settings = {});
 // The key an item address gives: the value of its first "id=" up to the next "&" or "id=",
 // made one path element (separators become "_"). Empty is a valid key.
 Text itemKey(const Text& address);
-// Reads the smart-sorting option and, when ticked, the item-URL box (or the clock).
-Text makeJobFolder(MainForm& form);
+// Reads the smart-sorting option and, when ticked, the item-URL box: the key is its "id=",
+// else the page's own key (when the rules give one), else the clock's.
+Text makeJobFolder(MainForm& form, const Text& pageKey = {});
 
 // The save-folder box's text followed by jobFolder; with a jobFolder, that folder and its
 // sub-folder are created and the sub-folder is appended.
 Text makeStageFolder(PageJobState& job, const Text& subFolder);
 // The stage folder makeStageFolder would give, from the save folder as last read; nothing made.
 Text foreseenStageFolder(const PageJobState& job, const Text& subFolder);
-// Before the item page's pictures are walked: announces the description documents and the
-// page's second fetch, and foresees every later stage's pictures (when fetching ahead).
-void foreseeAfterItemPage(PageJobState& job, const Text& itemAddress, const StoreList& itemList);
 
 // The name a link is stored under: its sequential name with smart sorting on, else its own
 // file name made one path element (empty when it gives no usable name).
@@ -73,8 +71,9 @@ int nameDigit(double x);
 
 // How a stage names its pictures with smart sorting on, from a link's ordinal among the
 // stage's accepted links, the stage counter and the kind: 1.jpg … from the counter; A0.jpg …
-// with the digit from the ordinal; A1.jpg … with the digit from the counter.
-enum class NameScheme { Counter, LetterOrdinal, LetterCounter };
+// with the digit from the ordinal; A1.jpg … with the digit from the counter; 1.jpg … from the
+// ordinal.
+enum class NameScheme { Counter, LetterOrdinal, LetterCounter, Ordinal };
 Text sequentialName(NameScheme scheme, int ordinal, int counter, const Text& kind);
 
 }  // namespace taotu

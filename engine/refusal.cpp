@@ -117,6 +117,10 @@ Text refusalMessage(Refusal refusal) {
   return {};
 }
 
+Text unfetchedPageMessage(const Text& address) {
+  return concatText("未能获取宝贝页面（网络不通或网站未正常应答），请检查网址后再试：", address);
+}
+
 Text refusedDocumentLine(Refusal refusal, const Text& address) {
   switch (refusal) {
     case Refusal::Login:

@@ -22,6 +22,9 @@ Refusal refusalOf(const FetchAnswer& answer);
 
 // For the message box and the status label when the item page was refused; empty for None.
 Text refusalMessage(Refusal refusal);
+// For the message box and the status label when the item page could not be fetched at all
+// (no answer, a cut-off one, or an error status), naming its address.
+Text unfetchedPageMessage(const Text& address);
 // The log line for a description or style sheet that was refused.
 Text refusedDocumentLine(Refusal refusal, const Text& address);
 // What stops a cookies file from serving, naming the file; empty when it serves.

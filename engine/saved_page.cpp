@@ -1,5 +1,6 @@
 #include "engine/saved_page.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "engine/markup.h"
@@ -81,16 +82,25 @@ Text fileAddressPath(View rest) {
 }
 
 // An http or https address from the page, its "&amp;" undone; protocol-relative ones take
-// https, as the marketplaces serve their pages.
+// https, as the marketplaces serve their pages. It ends before any byte no address holds as
+// it stands (a blank, a control byte, a quote, a bracket of markup, a backslash).
 Text webAddress(View written) {
   while (!written.empty() && (written.front() == ' ' || written.front() == '\t'))
     written.remove_prefix(1);
-  while (!written.empty() && (written.back() == ' ' || written.back() == '\t'))
-    written.remove_suffix(1);
+  const auto ends = [](char c) {
+    return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F ||
+           View("\"'<>\\`").find(c) != View::npos;
+  };
+  written = written.substr(0, std::find_if(written.begin(), written.end(), ends) - written.begin());
   Text address = replaceAll(Text(written), "&amp;", "&");
   if (address.starts_with("//")) address = concatText("https:", address);
-  if (!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://")) return {};
-  return address;
+  const size_t host = startsWithNoCase(address, "http://")    ? 7
+                      : startsWithNoCase(address, "https://") ? 8
+                                                              : 0;
+  // A web address names a host.
+  if (host == 0 || host == address.size() || View("/?#:").find(address[host]) != View::npos)
+    return {};
+  return concatText(host == 7 ? "http://" : "https://", address.substr(host));
 }
 
 // Chrome and Edge put "<!-- saved from url=(0049)https://… -->" at the top of what they save.

@@ -14,18 +14,18 @@ void StorePlan::Foresight::announce(const Text& address) {
       plan_.documents_.end())
     return;
   plan_.documents_.push_back(address);
-  plan_.fetches_.expect(address);
+  plan_.fetches_.expect(address, FetchKind::Document);
 }
 
-Bytes StorePlan::Foresight::peek(const Text& address) {
-  return plan_.fetches_.take(address)->body;
+std::shared_ptr<const FetchAnswer> StorePlan::Foresight::peek(const Text& address) {
+  return plan_.fetches_.take(address, FetchKind::Document);
 }
 
 void StorePlan::Foresight::add(StoreList list) {
   if (list.candidates.empty()) return;
   for (const Segment& segment : plan_.segments_)
     if (segment.walked == 0 && segment.list == list) return;  // foreseen already
-  plan_.segments_.push_back(Segment{std::move(list)});
+  plan_.segments_.push_back(Segment(std::move(list)));
   plan_.extend(job_);
 }
 
@@ -36,36 +36,37 @@ void StorePlan::foresee(PageJobState& job, const std::function<void(Foresight&)>
 }
 
 Bytes StorePlan::fetchDocument(const Text& address) {
-  const std::shared_ptr<const FetchAnswer> answer = fetches_.take(address);
+  return documentAnswer(address)->body;
+}
+
+std::shared_ptr<const FetchAnswer> StorePlan::documentAnswer(const Text& address) {
+  std::shared_ptr<const FetchAnswer> answer = fetches_.take(address, FetchKind::Document);
   const auto announced = std::find(documents_.begin(), documents_.end(), address);
   if (announced != documents_.end()) {
     documents_.erase(announced);
-    fetches_.release(address);
+    fetches_.release(address, FetchKind::Document);
   }
-  return answer->body;
+  return answer;
 }
 
 std::shared_ptr<const FetchAnswer> StorePlan::fetchPicture(const Text& address) {
-  return fetches_.take(address);
+  return fetches_.take(address, FetchKind::Picture);
 }
 
-void StorePlan::storeAll(
-    PageJobState& job, const StoreList& list,
-    const std::function<void(const Candidate&, const Text& savedName)>& afterWrite) {
+void StorePlan::storeAll(PageJobState& job, const StoreList& list, const AfterEach& afterEach) {
   if (list.candidates.empty()) return;
   begin(job, list);
   Text folder = list.folder;
   for (size_t i = 0; i < list.candidates.size(); ++i) {
     const Candidate& candidate = list.candidates[i];
-    const int ordinal = list.ordinal ? ++*list.ordinal : static_cast<int>(i) + 1;
+    const int ordinal =
+        list.ordinal ? ++*list.ordinal : list.firstOrdinal + static_cast<int>(i) + 1;
     const Text sequential = sequentialName(list.scheme, ordinal, job.stageCounter, candidate.kind);
-    Text savedName;
-    const bool written = storeImage(job, folder, candidate.link, sequential, &savedName);
-    if (written) {
-      ++job.stageCounter;
-      if (afterWrite) afterWrite(candidate, savedName);
-    }
-    followed(job, ordinal, chosenName(job.smartSorting, sequential, candidate.link), written);
+    const bool written = storeImage(job, folder, candidate.link, sequential);
+    if (written) ++job.stageCounter;
+    const Text name = chosenName(job.smartSorting, sequential, candidate.link);
+    if (afterEach) afterEach(candidate, name, written);
+    followed(job, ordinal, name, written);
   }
   if (!segments_.empty()) segments_.pop_front();
 }
@@ -73,12 +74,12 @@ void StorePlan::storeAll(
 // A list walked as foreseen keeps its plan; any other makes every foreseen list void.
 void StorePlan::begin(PageJobState& job, const StoreList& list) {
   if (horizon_ == 0) return;
-  const int ordinal = list.ordinal ? list.ordinal->load() : 0;
+  const int ordinal = list.ordinal ? list.ordinal->load() : list.firstOrdinal;
   if (!segments_.empty() && segments_.front().walked == 0 && segments_.front().list == list &&
-      ordinal == 0 && job.stageCounter == 1)
+      ordinal == list.firstOrdinal && job.stageCounter == 1)
     return;
   segments_.clear();
-  Segment segment{list};
+  Segment segment(list);
   segment.ordinal = ordinal;
   segment.counter = job.stageCounter;
   segments_.push_back(std::move(segment));
@@ -94,7 +95,7 @@ void StorePlan::followed(PageJobState& job, int ordinal, const Text& name, bool 
     steps_.pop_front();
     if (step.stores) {
       written_.erase({segment.list.folder, step.name});
-      fetches_.release(step.link);
+      fetches_.release(step.link, FetchKind::Picture);
     }
     asPlanned = step.ordinal == ordinal && step.name == name && step.stores == written;
   }
@@ -110,7 +111,7 @@ void StorePlan::followed(PageJobState& job, int ordinal, const Text& name, bool 
   segment.counter = job.stageCounter;
   for (size_t i = 1; i < segments_.size(); ++i) {
     segments_[i].planned = 0;
-    segments_[i].ordinal = 0;
+    segments_[i].ordinal = segments_[i].list.firstOrdinal;
     segments_[i].counter = 1;
   }
   planAgain(job);
@@ -124,7 +125,7 @@ void StorePlan::planAgain(PageJobState& job) {
   written_.clear();
   extend(job);
   for (const Step& step : old)
-    if (step.stores) fetches_.release(step.link);
+    if (step.stores) fetches_.release(step.link, FetchKind::Picture);
 }
 
 void StorePlan::extend(PageJobState& job) {
@@ -148,7 +149,7 @@ void StorePlan::planNext(PageJobState& job, Segment& segment) {
   if (step.stores) {
     ++segment.counter;
     written_.insert({segment.list.folder, step.name});
-    fetches_.expect(step.link);
+    fetches_.expect(step.link, FetchKind::Picture);
   }
   steps_.push_back(std::move(step));
 }

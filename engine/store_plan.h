@@ -29,8 +29,9 @@ struct StoreList {
   NameScheme scheme = NameScheme::Counter;
   std::vector<Candidate> candidates;
   // Gives each link its ordinal: the process's imageOrdinal, raised for every link (the
-  // description); without one, the link's position in the list.
+  // description); without one, firstOrdinal plus the link's position in the list (from 1).
   std::atomic<int>* ordinal = nullptr;
+  int firstOrdinal = 0;
   bool operator==(const StoreList&) const = default;
 };
 
@@ -44,8 +45,8 @@ class StorePlan {
     Foresight(StorePlan& plan, PageJobState& job) : plan_(plan), job_(job) {}
     // A page, description or sheet the job will fetch with fetchDocument.
     void announce(const Text& address);
-    // An announced document's body, waiting for it.
-    Bytes peek(const Text& address);
+    // An announced document's answer, waiting for it.
+    std::shared_ptr<const FetchAnswer> peek(const Text& address);
     // A later stage's list, as its stage will walk it.
     void add(StoreList list);
 
@@ -58,14 +59,17 @@ class StorePlan {
 
   // The body of a page, description or sheet.
   Bytes fetchDocument(const Text& address);
+  // The whole answer for a page, description or sheet.
+  std::shared_ptr<const FetchAnswer> documentAnswer(const Text& address);
   // A picture's answer, for the store-if-absent step.
   std::shared_ptr<const FetchAnswer> fetchPicture(const Text& address);
 
+  // After each link: the name chosen for it (empty when it gives none) and whether a file was
+  // written under it now.
+  using AfterEach = std::function<void(const Candidate&, const Text& name, bool written)>;
   // Stores each link of the list in order with storeImage under its sequential name; after
-  // each newly written file raises the stage counter and calls afterWrite.
-  void storeAll(
-      PageJobState& job, const StoreList& list,
-      const std::function<void(const Candidate&, const Text& savedName)>& afterWrite = {});
+  // each newly written file raises the stage counter; calls afterEach after every link.
+  void storeAll(PageJobState& job, const StoreList& list, const AfterEach& afterEach = {});
 
  private:
   // One link as the plan expects the walk to find it.
@@ -77,6 +81,7 @@ class StorePlan {
   };
   // A list being walked or foreseen, with what the plan has simulated of it so far.
   struct Segment {
+    explicit Segment(StoreList walked) : list(std::move(walked)), ordinal(list.firstOrdinal) {}
     StoreList list;
     size_t planned = 0;  // links planned
     size_t walked = 0;   // links the walk has passed

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace taotu {
@@ -16,10 +17,10 @@ namespace {
 class OneAtATime final : public FetchScheduler {
  public:
   explicit OneAtATime(FetchFunction fetch) : fetch_(std::move(fetch)) {}
-  void expect(const Text&) override {}
-  void release(const Text&) override {}
-  std::shared_ptr<const FetchAnswer> take(const Text& address) override {
-    return std::make_shared<const FetchAnswer>(fetch_(address));
+  void expect(const Text&, FetchKind) override {}
+  void release(const Text&, FetchKind) override {}
+  std::shared_ptr<const FetchAnswer> take(const Text& address, FetchKind kind) override {
+    return std::make_shared<const FetchAnswer>(fetch_(address, kind));
   }
   int horizon() const override { return 0; }
 
@@ -53,11 +54,11 @@ class Ahead final : public FetchScheduler {
 
   bool working() const { return !workers_.empty(); }
 
-  void expect(const Text& address) override {
+  void expect(const Text& address, FetchKind kind) override {
     std::lock_guard lock(mutex_);
-    EntryPtr& entry = entries_[address];
+    EntryPtr& entry = entries_[{address, kind}];
     if (!entry) {
-      entry = std::make_shared<Entry>(address);
+      entry = std::make_shared<Entry>(address, kind);
       ahead_.push_back(entry);
       workToDo_.notify_one();
     } else if (entry->state == State::Done && entry->asks == 0) {
@@ -66,9 +67,9 @@ class Ahead final : public FetchScheduler {
     ++entry->asks;
   }
 
-  void release(const Text& address) override {
+  void release(const Text& address, FetchKind kind) override {
     std::lock_guard lock(mutex_);
-    const auto found = entries_.find(address);
+    const auto found = entries_.find({address, kind});
     if (found == entries_.end() || found->second->asks == 0) return;
     const EntryPtr entry = found->second;
     // A transfer under way finishes first and is let go then: an ask may yet come back for it.
@@ -76,10 +77,10 @@ class Ahead final : public FetchScheduler {
     forget(entry);
   }
 
-  std::shared_ptr<const FetchAnswer> take(const Text& address) override {
+  std::shared_ptr<const FetchAnswer> take(const Text& address, FetchKind kind) override {
     std::unique_lock lock(mutex_);
-    EntryPtr& slot = entries_[address];
-    if (!slot) slot = std::make_shared<Entry>(address);
+    EntryPtr& slot = entries_[{address, kind}];
+    if (!slot) slot = std::make_shared<Entry>(address, kind);
     const EntryPtr entry = slot;
     if (entry->state == State::Queued && !entry->urgent) {
       entry->urgent = true;
@@ -98,8 +99,9 @@ class Ahead final : public FetchScheduler {
  private:
   enum class State { Queued, Running, Done, Dropped };
   struct Entry {
-    explicit Entry(const Text& a) : address(a) {}
+    Entry(const Text& a, FetchKind k) : address(a), kind(k) {}
     Text address;
+    FetchKind kind;
     int asks = 0;  // announced asks not yet released
     int waiters = 0;
     bool urgent = false;
@@ -133,7 +135,7 @@ class Ahead final : public FetchScheduler {
       if (stopping_) return;
       entry->state = State::Running;
       lock.unlock();
-      std::shared_ptr<const FetchAnswer> answer = fetchSafely(entry->address);
+      std::shared_ptr<const FetchAnswer> answer = fetchSafely(entry->address, entry->kind);
       lock.lock();
       entry->answer = std::move(answer);
       entry->state = State::Done;
@@ -146,10 +148,10 @@ class Ahead final : public FetchScheduler {
     }
   }
 
-  std::shared_ptr<const FetchAnswer> fetchSafely(const Text& address) {
+  std::shared_ptr<const FetchAnswer> fetchSafely(const Text& address, FetchKind kind) {
     static const auto nothing = std::make_shared<const FetchAnswer>();
     try {
-      return std::make_shared<const FetchAnswer>(fetch_(address));
+      return std::make_shared<const FetchAnswer>(fetch_(address, kind));
     } catch (...) {
       return nothing;  // as a fetch that brought nothing back
     }
@@ -169,7 +171,7 @@ class Ahead final : public FetchScheduler {
       workToDo_.notify_all();
     }
     if (entry->state == State::Queued) entry->state = State::Dropped;
-    const auto found = entries_.find(entry->address);
+    const auto found = entries_.find({entry->address, entry->kind});
     if (found != entries_.end() && found->second == entry) entries_.erase(found);
   }
 
@@ -178,7 +180,7 @@ class Ahead final : public FetchScheduler {
   std::mutex mutex_;
   std::condition_variable workToDo_;
   std::condition_variable answered_;
-  std::map<Text, EntryPtr> entries_;
+  std::map<std::pair<Text, FetchKind>, EntryPtr> entries_;
   std::deque<EntryPtr> ahead_;   // announced, in the order announced
   std::deque<EntryPtr> urgent_;  // waited for by a take
   size_t held_ = 0;              // bytes of finished bodies still announced

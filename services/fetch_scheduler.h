@@ -1,6 +1,7 @@
 // Fetches ahead on several connections at once: a job says which addresses it will ask for
 // (expect), collects each answer when its turn comes (take) and lets go of what it no longer
-// needs (release). Answers are kept by address, so one transfer serves every ask of it.
+// needs (release). Answers are kept by address and kind (a document or a picture, which are
+// asked for differently), so one transfer serves every ask of it.
 #pragma once
 
 #include <cstddef>
@@ -11,20 +12,20 @@
 
 namespace taotu {
 
-using FetchFunction = std::function<FetchAnswer(const Text& address)>;
+using FetchFunction = std::function<FetchAnswer(const Text& address, FetchKind kind)>;
 
 class FetchScheduler {
  public:
   virtual ~FetchScheduler() = default;
 
   // One more ask of the address is coming: fetch it ahead when there is room.
-  virtual void expect(const Text& address) = 0;
+  virtual void expect(const Text& address, FetchKind kind) = 0;
   // One ask that expect announced will not come (or has been served). When none is left, a
   // transfer that has not started is dropped and a finished body is let go.
-  virtual void release(const Text& address) = 0;
+  virtual void release(const Text& address, FetchKind kind) = 0;
   // The answer for the address, waiting for it if need be. An address nobody expected is
   // fetched now, before anything fetched ahead.
-  virtual std::shared_ptr<const FetchAnswer> take(const Text& address) = 0;
+  virtual std::shared_ptr<const FetchAnswer> take(const Text& address, FetchKind kind) = 0;
   // How many of its next links a job should announce; 0 when nothing is fetched ahead.
   virtual int horizon() const = 0;
 };

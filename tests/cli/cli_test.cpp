@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/modern_eras.h"
 #include "tests/support/test_server.h"
 
 namespace fs = std::filesystem;
@@ -255,6 +256,132 @@ TEST_F(CliTest, VersionAndHelpGoToStandardOutput) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--save-folder"), std::string::npos);
+}
+
+// The 2015 item page of today's pages with its description, style sheet and pictures.
+class ModernCliTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    for (const taotu::test::Era& era : taotu::test::eras())
+      if (era.page.fixture == "taobao2015.html") era_ = era;
+    const std::string origin = url("");
+    for (const auto* document : {&era_.page, &era_.description, &era_.sheet})
+      server_.on(document->target,
+                 {.body = taotu::test::withServer(fixture("modern/" + document->fixture), origin)});
+    for (const auto* pictures : {&era_.item, &era_.described, &era_.sheetPictures})
+      for (const taotu::PictureCandidate& picture : *pictures)
+        server_.on(picture.address, {.body = "picture " + picture.address});
+    server_.on("/refused.htm?id=1", {.body = fixture("refused_slider.html")});
+  }
+  std::string itemUrl() const { return url(era_.page.target); }
+  // Every picture address the job logs, one a line: the item's, the description's own, the
+  // sheet's.
+  std::string pictureLines() const {
+    std::string lines;
+    for (const auto* pictures : {&era_.item, &era_.described, &era_.sheetPictures})
+      for (const taotu::PictureCandidate& picture : *pictures)
+        if (pictures == &era_.item ||
+            std::find(era_.item.begin(), era_.item.end(), picture) == era_.item.end())
+          lines += url(picture.address) + "\n";
+    return lines;
+  }
+  taotu::test::Era era_;
+};
+
+TEST_F(ModernCliTest, ModernStoresTodaysPagesAndKeepsStandardOutputToAddresses) {
+  const Outcome first = run({"--modern", "-o", "saved", itemUrl()});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, pictureLines());
+  EXPECT_NE(
+      first.err.find("主图及属性图：找到6，新下载6，已存在0，失败0\n宝贝描述：找到3，新下载3，"
+                     "已存在0，失败0\n其他图片：找到4，新下载4，已存在0，失败0\n"),
+      std::string::npos)
+      << first.err;
+  const std::map<std::string, std::string> saved = tree(work() / "saved");
+  EXPECT_EQ(saved.size(), 6u + 3u + 1u + 4u);
+  EXPECT_EQ(saved.at("520000000001_柯岫淘图/主图及属性图/2.png"),
+            "picture " + era_.item[1].address);
+  EXPECT_EQ(saved.count("520000000001_柯岫淘图/宝贝描述/详情.html"), 1u);
+
+  const Outcome second = run({"--modern", "-o", "saved", itemUrl()});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_NE(second.err.find("主图及属性图：找到6，新下载0，已存在6，失败0"), std::string::npos);
+  EXPECT_EQ(tree(work() / "saved"), saved);
+}
+
+TEST_F(ModernCliTest, ACookiesFileGoesWithTheRequestsOrEndsTheRunBeforeAnyDownload) {
+  writeAll(work() / "good.txt", "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tsession\tyes\n");
+  writeAll(work() / "empty.txt", "# Netscape HTTP Cookie File\n\n");
+  const struct {
+    std::string file;
+    int status;
+    std::string errPart;
+  } cases[] = {
+      {"missing.txt", 1, "无法读取Cookies文件：missing.txt"},
+      {"empty.txt", 1, "Cookies文件中没有可用的Cookie"},
+      {"good.txt", 0, "主图及属性图：找到6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const int before = server_.total();
+    const Outcome result = run({"--cookies", c.file, "-o", "saved", itemUrl()});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(result.err.find(c.errPart), std::string::npos) << result.err;
+    EXPECT_EQ(server_.total() > before, c.status == 0);
+  }
+  // Implied --modern: every request the browser's, every one with the session.
+  for (const taotu::test::Request& request : server_.requests()) {
+    EXPECT_EQ(request.header("Cookie"), "session=yes");
+    EXPECT_NE(request.header("User-Agent").find("Chrome/"), std::string::npos);
+  }
+}
+
+TEST_F(ModernCliTest, TheExitStatusSaysWhatWentWrongAndTheBatchGoesOn) {
+  const std::string missingPage = (work() / "missing.html").string();
+  const std::string refusedPage = url("/refused.htm?id=1");
+  const struct {
+    std::vector<std::string> addresses;
+    int status;
+  } cases[] = {
+      {{refusedPage, itemUrl()}, 3},
+      {{missingPage, itemUrl()}, 1},
+      {{missingPage, "no-dot-here"}, 2},
+      {{"no-dot-here", refusedPage, missingPage}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    fs::remove_all(work() / "saved");
+    std::vector<std::string> args = {"--modern", "-o", "saved"};
+    args.insert(args.end(), c.addresses.begin(), c.addresses.end());
+    const Outcome result = run(args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    const bool refused =
+        std::find(c.addresses.begin(), c.addresses.end(), refusedPage) != c.addresses.end();
+    // Said once, not again as the status label.
+    const std::string refusal = "页面需要验证";
+    EXPECT_EQ(result.err.find(refusal) != std::string::npos, refused) << result.err;
+    EXPECT_EQ(result.err.find(refusal), result.err.rfind(refusal));
+    if (std::find(c.addresses.begin(), c.addresses.end(), itemUrl()) != c.addresses.end()) {
+      EXPECT_EQ(tree(work() / "saved").size(), 14u);
+    }
+  }
+}
+
+TEST_F(ModernCliTest, ASavedPageIsTakenAsItIsWithoutTheOption) {
+  const Outcome live = run({"--modern", "-o", "live", itemUrl()});
+  fs::create_directories(work() / "pages");
+  writeAll(work() / "pages" / "宝贝.html",
+           "<!-- saved from url=(0050)" + itemUrl() + " -->\n" +
+               taotu::test::withServer(fixture("modern/taobao2015.html"), url("")));
+  const int before = server_.count(era_.page.target);
+  const Outcome saved = run({"-o", "saved", "pages/宝贝.html"});
+
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, live.out);
+  EXPECT_EQ(tree(work() / "saved"), tree(work() / "live"));
+  EXPECT_EQ(server_.count(era_.page.target), before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -149,6 +150,30 @@ inline RecordingForm& prepare(RecordingForm& form, const std::string& itemUrl,
   form.put(Control::ItemUrlBox, itemUrl);
   form.put(Control::SaveFolderBox, saveFolder.text());
   return form;
+}
+
+// Each call on one line; the save folder, which differs from run to run, as "<save>".
+inline std::vector<std::string> rendered(const std::vector<FormCall>& calls,
+                                         const Text& saveFolder) {
+  std::vector<std::string> lines;
+  for (const FormCall& call : calls)
+    lines.push_back(call.operation + " " + std::to_string(static_cast<int>(call.control)) + " " +
+                    std::to_string(call.number) + " " +
+                    replaceAll(call.text, saveFolder, "<save>"));
+  return lines;
+}
+
+// Empty when both are the same; else where they part, briefly.
+inline std::string firstDifference(const std::vector<std::string>& got,
+                                   const std::vector<std::string>& expected) {
+  for (size_t i = 0; i < std::max(got.size(), expected.size()); ++i) {
+    const std::string a = i < got.size() ? got[i] : "(none)";
+    const std::string b = i < expected.size() ? expected[i] : "(none)";
+    if (a != b)
+      return "call " + std::to_string(i) + ": " + a.substr(0, 200) + " instead of " +
+             b.substr(0, 200);
+  }
+  return "";
 }
 
 // "新下载：1个文件" … "新下载：last个文件", after the empty text of the set-up.

@@ -175,5 +175,62 @@ TEST(ModernDescription, AWholeDocumentKeepsItsPageAndDeclaresGb18030) {
     EXPECT_EQ(composeDescriptionPage(c.html, kDesc, none), c.composed) << c.html;
 }
 
+TEST(ModernDescription, SeveralDocumentsMakeOnePageInTheirOrder) {
+  const auto local = [](const Text& address) {
+    return address == "https://img.alicdn.com/imgextra/one.jpg" ? Text("A0.jpg") : Text();
+  };
+  EXPECT_EQ(composeDescriptionPage({{"<p><img src=\"//img.alicdn.com/imgextra/one.jpg\"></p>",
+                                     "https://desc.alicdn.com/1"},
+                                    {"<p><img src=\"//img.alicdn.com/imgextra/two.jpg\"></p>",
+                                     "http://dsc.taobaocdn.com/2"}},
+                                   local),
+            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gb18030\">\n<title>宝贝描述</title>\n"
+            "</head>\n<body>\n"
+            "<p><img src=\"A0.jpg\"></p>\n"
+            "<p><img src=\"http://img.alicdn.com/imgextra/two.jpg\"></p>"
+            "\n</body>\n</html>\n");
+}
+
+// What a hostile description could make a browser run from the local file is taken out; the
+// rest stays byte for byte.
+TEST(ModernDescription, TheLocalPageRunsNoCode) {
+  struct Case {
+    Text html;
+    Text harmless;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"<p>甲</p><script>alert(1)</script><p>乙</p>", "<p>甲</p><p>乙</p>"},
+           {"<SCRIPT src=\"//x.cn/a.js\"></SCRIPT ><svg><script>x</script></svg>", "<svg></svg>"},
+           {"<p>a<script>never closed</p>", "<p>a"},
+           {"<script>var s = '</scriptx>';</script>b", "b"},
+           {"<img src=\"a.jpg\" onerror=\"alert(1)\">", "<img src=\"a.jpg\">"},
+           {"<img src=a.jpg ONLOAD=alert(1) alt=x>", "<img src=a.jpg alt=x>"},
+           {"<img/onerror=alert(1)>", "<img>"},
+           {"<img alt=\"a>b\" onclick='x' title=t>", "<img alt=\"a>b\" title=t>"},
+           {"<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
+           {"<a href=\" JaVa&#x09;Script&colon;alert(1)\">x</a>", "<a>x</a>"},
+           {"<a href='&#106;avascript:alert(1)'>x</a><a href=vbscript:x>y</a>", "<a>x</a><a>y</a>"},
+           {"<iframe srcdoc=\"&lt;script&gt;alert(1)&lt;/script&gt;\"></iframe>",
+            "<iframe></iframe>"},
+           {"<iframe src=\"data:text/html,x\"></iframe><object data=data:text/html,x></object>",
+            "<iframe></iframe><object></object>"},
+           // Removing an element never lets what stood around it make a tag.
+           {"<<script>x</script>img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)>"},
+           // Harmless as it stands.
+           {"<img src=\"data:image/png;base64,AAAA\"><a href=\"https://x.cn/javascript:y\">z</a>",
+            "<img src=\"data:image/png;base64,AAAA\"><a href=\"https://x.cn/javascript:y\">z</a>"},
+           {"a < b, 3<4, <!-- note --> <p class=\"one\" data-on=\"1\">",
+            "a < b, 3<4, <!-- note --> <p class=\"one\" data-on=\"1\">"},
+       })
+    EXPECT_EQ(withoutScripts(c.html), c.harmless) << c.html;
+
+  const auto none = [](const Text&) { return Text(); };
+  const Text page = composeDescriptionPage(
+      "<img src=\"//img.alicdn.com/imgextra/a.jpg\" onload=\"steal()\"><script>x()</script>", kDesc,
+      none);
+  EXPECT_EQ(page.find("steal"), Text::npos) << page;
+  EXPECT_EQ(page.find("x()"), Text::npos) << page;
+}
+
 }  // namespace
 }  // namespace taotu

@@ -23,29 +23,6 @@ struct Outcome {
   std::vector<std::string> requests;
 };
 
-// Each call on one line; the save folder, which differs from run to run, as "<save>".
-std::vector<std::string> rendered(const std::vector<FormCall>& calls, const Text& saveFolder) {
-  std::vector<std::string> lines;
-  for (const FormCall& call : calls)
-    lines.push_back(call.operation + " " + std::to_string(static_cast<int>(call.control)) + " " +
-                    std::to_string(call.number) + " " +
-                    replaceAll(call.text, saveFolder, "<save>"));
-  return lines;
-}
-
-// Empty when both are the same; else where they part, briefly.
-std::string firstDifference(const std::vector<std::string>& got,
-                            const std::vector<std::string>& expected) {
-  for (size_t i = 0; i < std::max(got.size(), expected.size()); ++i) {
-    const std::string a = i < got.size() ? got[i] : "(none)";
-    const std::string b = i < expected.size() ? expected[i] : "(none)";
-    if (a != b)
-      return "call " + std::to_string(i) + ": " + a.substr(0, 200) + " instead of " +
-             b.substr(0, 200);
-  }
-  return "";
-}
-
 struct JobCase {
   std::string name;
   // Serves the case's pages and pictures; gives the item page's address.

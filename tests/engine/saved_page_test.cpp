@@ -133,6 +133,15 @@ TEST(SavedPage, TheWebAddressItWasSavedFrom) {
        "content=\"javascript:alert(1)\"><link rel=\"canonical\" href=\"/item.htm?id=1\">",
        ""},
       {"a comment naming a file", "<!-- saved from url=(0016)file:///etc/passwd -->", ""},
+      {"a comment cut off by markup",
+       "<!-- saved from url=(0048)https://item.taobao.com/x</title><link href=\"a\">",
+       "https://item.taobao.com/x"},
+      {"no host", "<!-- saved from url=(0024)http:///item.htm?id=1 -->", ""},
+      {"a scheme in capitals", "<!-- saved from url=(0022)HTTPS://a.example/x -->",
+       "https://a.example/x"},
+      {"a canonical link with a blank inside",
+       "<link rel=\"canonical\" href=\"https://item.taobao.com/item.htm?id=5 &id=6\">",
+       "https://item.taobao.com/item.htm?id=5"},
       {"nothing", "<html><body>宝贝</body></html>", ""},
   };
   for (const auto& c : cases) {

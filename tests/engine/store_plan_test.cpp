@@ -21,16 +21,16 @@ class RecordingScheduler : public FetchScheduler {
   RecordingScheduler(int horizon, std::set<Text> missing)
       : horizon_(horizon), missing_(std::move(missing)) {}
 
-  void expect(const Text& address) override {
+  void expect(const Text& address, FetchKind) override {
     ++asks_[address];
     announced_.insert(address);
     events_.push_back("expect " + address);
   }
-  void release(const Text& address) override {
+  void release(const Text& address, FetchKind) override {
     --asks_[address];
     events_.push_back("release " + address);
   }
-  std::shared_ptr<const FetchAnswer> take(const Text& address) override {
+  std::shared_ptr<const FetchAnswer> take(const Text& address, FetchKind) override {
     if (asks_[address] <= 0) unannounced_.push_back(address);
     taken_.insert(address);
     events_.push_back("take " + address);

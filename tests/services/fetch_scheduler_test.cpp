@@ -24,7 +24,7 @@ class FakeFetch {
       : open_(gateOpen), bodyBytes_(bodyBytes) {}
 
   FetchFunction function() {
-    return [this](const Text& address) { return fetch(address); };
+    return [this](const Text& address, FetchKind kind) { return fetch(address, kind); };
   }
 
   void openGate() {
@@ -46,6 +46,10 @@ class FakeFetch {
     std::lock_guard lock(mutex_);
     return started_;
   }
+  std::vector<FetchKind> kinds() const {
+    std::lock_guard lock(mutex_);
+    return kinds_;
+  }
   int mostAtOnce() const {
     std::lock_guard lock(mutex_);
     return mostAtOnce_;
@@ -64,9 +68,10 @@ class FakeFetch {
   }
 
  private:
-  FetchAnswer fetch(const Text& address) {
+  FetchAnswer fetch(const Text& address, FetchKind kind) {
     std::unique_lock lock(mutex_);
     started_.push_back(address);
+    kinds_.push_back(kind);
     lastThread_ = std::this_thread::get_id();
     mostAtOnce_ = std::max(mostAtOnce_, ++running_);
     changed_.notify_all();
@@ -91,6 +96,7 @@ class FakeFetch {
   bool open_;
   size_t bodyBytes_;
   std::vector<Text> started_;
+  std::vector<FetchKind> kinds_;
   int running_ = 0;
   int mostAtOnce_ = 0;
   int bodiesOut_ = 0;
@@ -106,14 +112,14 @@ TEST(FetchScheduler, OneTransferFetchesOnlyWhenTakenOnTheCallersThread) {
   FakeFetch fake;
   const auto scheduler = makeFetchScheduler(1, fake.function());
   EXPECT_EQ(scheduler->horizon(), 0);
-  scheduler->expect("a");
-  scheduler->expect("b");
+  scheduler->expect("a", FetchKind::Picture);
+  scheduler->expect("b", FetchKind::Picture);
   EXPECT_TRUE(fake.started().empty());
 
-  EXPECT_EQ(bodyOf(scheduler->take("b")), "b");
+  EXPECT_EQ(bodyOf(scheduler->take("b", FetchKind::Picture)), "b");
   EXPECT_EQ(fake.lastThread(), std::this_thread::get_id());
-  EXPECT_EQ(bodyOf(scheduler->take("a")), "a");
-  EXPECT_EQ(bodyOf(scheduler->take("a")), "a");
+  EXPECT_EQ(bodyOf(scheduler->take("a", FetchKind::Picture)), "a");
+  EXPECT_EQ(bodyOf(scheduler->take("a", FetchKind::Picture)), "a");
   EXPECT_EQ(fake.started(), (std::vector<Text>{"b", "a", "a"}));
 }
 
@@ -123,18 +129,18 @@ TEST(FetchScheduler, AnnouncedAddressesRunAtMostNAtOnceAndEachOnce) {
   EXPECT_GT(scheduler->horizon(), 0);
   std::vector<Text> addresses;
   for (int i = 0; i < 12; ++i) addresses.push_back("p" + std::to_string(i));
-  for (const Text& address : addresses) scheduler->expect(address);
-  scheduler->expect("p0");  // asked for twice: one transfer serves both
+  for (const Text& address : addresses) scheduler->expect(address, FetchKind::Picture);
+  scheduler->expect("p0", FetchKind::Picture);  // asked for twice: one transfer serves both
 
   fake.waitUntilRunning(3);
   fake.openGate();
   // Taken in an order of the job's own, each answer is its address's.
   for (auto at = addresses.rbegin(); at != addresses.rend(); ++at) {
-    EXPECT_EQ(bodyOf(scheduler->take(*at)), *at);
-    scheduler->release(*at);
+    EXPECT_EQ(bodyOf(scheduler->take(*at, FetchKind::Picture)), *at);
+    scheduler->release(*at, FetchKind::Picture);
   }
-  EXPECT_EQ(bodyOf(scheduler->take("p0")), "p0");
-  scheduler->release("p0");
+  EXPECT_EQ(bodyOf(scheduler->take("p0", FetchKind::Picture)), "p0");
+  scheduler->release("p0", FetchKind::Picture);
 
   EXPECT_EQ(fake.mostAtOnce(), 3);
   std::vector<Text> started = fake.started();
@@ -147,14 +153,15 @@ TEST(FetchScheduler, AnnouncedAddressesRunAtMostNAtOnceAndEachOnce) {
 TEST(FetchScheduler, ReleasedBeforeItStartsIsNeverFetched) {
   FakeFetch fake(false);
   const auto scheduler = makeFetchScheduler(2, fake.function());
-  for (const Text address : {"a", "b", "c", "d"}) scheduler->expect(address);
+  for (const Text address : {"a", "b", "c", "d"}) scheduler->expect(address, FetchKind::Picture);
   fake.waitUntilRunning(2);
-  scheduler->release("c");
+  scheduler->release("c", FetchKind::Picture);
   // Announced twice and released once: still wanted.
-  scheduler->expect("d");
-  scheduler->release("d");
+  scheduler->expect("d", FetchKind::Picture);
+  scheduler->release("d", FetchKind::Picture);
   fake.openGate();
-  for (const Text address : {"a", "b", "d"}) EXPECT_EQ(bodyOf(scheduler->take(address)), address);
+  for (const Text address : {"a", "b", "d"})
+    EXPECT_EQ(bodyOf(scheduler->take(address, FetchKind::Picture)), address);
   std::vector<Text> started = fake.started();
   std::sort(started.begin(), started.end());
   EXPECT_EQ(started, (std::vector<Text>{"a", "b", "d"}));
@@ -164,16 +171,16 @@ TEST(FetchScheduler, WhatIsWaitedForStartsBeforeWhatIsAnnounced) {
   FakeFetch fake;
   // No room for bodies waiting: nothing starts ahead of need.
   const auto scheduler = makeFetchScheduler(4, fake.function(), 0);
-  for (const Text address : {"a", "b", "c"}) scheduler->expect(address);
-  EXPECT_EQ(bodyOf(scheduler->take("c")), "c");
-  EXPECT_EQ(bodyOf(scheduler->take("x")), "x");
-  EXPECT_EQ(bodyOf(scheduler->take("a")), "a");
+  for (const Text address : {"a", "b", "c"}) scheduler->expect(address, FetchKind::Picture);
+  EXPECT_EQ(bodyOf(scheduler->take("c", FetchKind::Picture)), "c");
+  EXPECT_EQ(bodyOf(scheduler->take("x", FetchKind::Picture)), "x");
+  EXPECT_EQ(bodyOf(scheduler->take("a", FetchKind::Picture)), "a");
   EXPECT_EQ(fake.started(), (std::vector<Text>{"c", "x", "a"}));
   // An answer stays until its last announced ask is released; one nobody announced does not.
-  EXPECT_EQ(bodyOf(scheduler->take("c")), "c");
-  EXPECT_EQ(bodyOf(scheduler->take("x")), "x");
-  scheduler->release("c");
-  EXPECT_EQ(bodyOf(scheduler->take("c")), "c");
+  EXPECT_EQ(bodyOf(scheduler->take("c", FetchKind::Picture)), "c");
+  EXPECT_EQ(bodyOf(scheduler->take("x", FetchKind::Picture)), "x");
+  scheduler->release("c", FetchKind::Picture);
+  EXPECT_EQ(bodyOf(scheduler->take("c", FetchKind::Picture)), "c");
   EXPECT_EQ(fake.started(), (std::vector<Text>{"c", "x", "a", "x", "c"}));
 }
 
@@ -184,10 +191,10 @@ TEST(FetchScheduler, FinishedBodiesWaitingStayBounded) {
   const auto scheduler = makeFetchScheduler(transfers, fake.function(), 2 * body);
   std::vector<Text> addresses;
   for (int i = 0; i < 40; ++i) addresses.push_back("big" + std::to_string(i));
-  for (const Text& address : addresses) scheduler->expect(address);
+  for (const Text& address : addresses) scheduler->expect(address, FetchKind::Picture);
   for (const Text& address : addresses) {
-    EXPECT_EQ(scheduler->take(address)->body.size(), body);
-    scheduler->release(address);
+    EXPECT_EQ(scheduler->take(address, FetchKind::Picture)->body.size(), body);
+    scheduler->release(address, FetchKind::Picture);
     fake.bodyLetGo();
   }
   // No transfer starts ahead while two bodies wait; those under way may still finish.
@@ -195,18 +202,35 @@ TEST(FetchScheduler, FinishedBodiesWaitingStayBounded) {
   EXPECT_EQ(fake.started().size(), addresses.size());
 }
 
+TEST(FetchScheduler, ADocumentAndAPictureOfOneAddressAreTwoTransfersEachOfItsKind) {
+  for (const int transfers : {1, 3}) {
+    SCOPED_TRACE(transfers);
+    FakeFetch fake;
+    const auto scheduler = makeFetchScheduler(transfers, fake.function());
+    scheduler->expect("same", FetchKind::Document);
+    scheduler->expect("same", FetchKind::Picture);
+    EXPECT_EQ(bodyOf(scheduler->take("same", FetchKind::Picture)), "same");
+    EXPECT_EQ(bodyOf(scheduler->take("same", FetchKind::Document)), "same");
+    scheduler->release("same", FetchKind::Document);
+    scheduler->release("same", FetchKind::Picture);
+    std::vector<FetchKind> kinds = fake.kinds();
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<FetchKind>{FetchKind::Document, FetchKind::Picture}));
+  }
+}
+
 TEST(FetchScheduler, AFetchThatThrowsBringsBackNothing) {
   FakeFetch fake;
   const auto scheduler = makeFetchScheduler(2, fake.function());
-  scheduler->expect("throws");
-  EXPECT_TRUE(scheduler->take("throws")->body.empty());
-  EXPECT_FALSE(scheduler->take("throws")->complete);
+  scheduler->expect("throws", FetchKind::Picture);
+  EXPECT_TRUE(scheduler->take("throws", FetchKind::Picture)->body.empty());
+  EXPECT_FALSE(scheduler->take("throws", FetchKind::Picture)->complete);
 }
 
 TEST(FetchScheduler, GoingAwayDropsWhatWaitsAndOutlivesNoTransfer) {
   FakeFetch fake(false);
   auto scheduler = makeFetchScheduler(2, fake.function());
-  for (const Text address : {"a", "b", "c", "d"}) scheduler->expect(address);
+  for (const Text address : {"a", "b", "c", "d"}) scheduler->expect(address, FetchKind::Picture);
   fake.waitUntilRunning(2);
   std::thread end([&] { scheduler.reset(); });
   fake.openGate();

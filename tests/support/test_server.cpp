@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -75,6 +77,18 @@ std::string Request::target() const {
   if (start == std::string::npos) return {};
   const size_t end = line.find(' ', start + 1);
   return line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+std::string Request::header(const std::string& name) const {
+  for (const std::string& header : headers) {
+    if (header.size() <= name.size() || header[name.size()] != ':') continue;
+    if (!std::equal(name.begin(), name.end(), header.begin(),
+                    [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      continue;
+    const size_t value = header.find_first_not_of(' ', name.size() + 1);
+    return value == std::string::npos ? "" : header.substr(value);
+  }
+  return "-";
 }
 
 TestServer::TestServer() {

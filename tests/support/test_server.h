@@ -29,6 +29,8 @@ struct Request {
   std::vector<std::string> headers;  // each header line as received
   int connection = 0;                // which connection it came on, counted from 1
   std::string target() const;        // the second word of the request line
+  // The value of the named header (any letter case), or "-" when the request carried none.
+  std::string header(const std::string& name) const;
 };
 
 class TestServer {

@@ -1,0 +1,337 @@
+// The rules of today's item pages: the page fetched once (or a saved page read) when the job
+// begins, with a browser's request and the user's cookies; each picture of the item stored
+// once, named by its position; "详情.html" composed afresh; and a summary at the end.
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/document_text.h"
+#include "engine/item_id.h"
+#include "engine/links.h"
+#include "engine/modern_description.h"
+#include "engine/modern_links.h"
+#include "engine/page_rules.h"
+#include "engine/refusal.h"
+#include "engine/saved_page.h"
+#include "services/files.h"
+
+namespace taotu {
+namespace {
+
+// What became of one stage's pictures.
+struct Tally {
+  bool ran = false;
+  int found = 0;
+  int written = 0;
+  int existing = 0;
+  int failed = 0;
+};
+
+// A picture of the item that is on disk: the stage that stored it, and its name there.
+struct LocalPicture {
+  PageStage stage;
+  Text name;
+};
+
+// The pictures that no earlier list of the job holds, as a stage stores them; `taken` gains
+// their addresses. With a first ordinal, names run on from an earlier list's.
+StoreList listOf(const std::vector<PictureCandidate>& pictures, const Text& folder,
+                 NameScheme scheme, int firstOrdinal, std::unordered_set<Text>& taken) {
+  StoreList list{folderWithBackslash(folder), scheme, {}, nullptr, firstOrdinal};
+  for (const PictureCandidate& picture : pictures)
+    if (taken.insert(picture.address).second)
+      list.candidates.push_back({picture.address, picture.kind});
+  return list;
+}
+
+// A description or style sheet that arrived whole and is no login, check or denial.
+bool isUsable(const FetchAnswer& answer) {
+  return isFetched(answer) && refusalOf(answer) == Refusal::None;
+}
+
+Text htmlOf(const FetchAnswer& answer) {
+  return descriptionHtml(documentText(answer.body).text);
+}
+
+std::vector<PictureCandidate> picturesOf(const std::vector<DescriptionDocument>& documents) {
+  std::vector<PictureCandidate> pictures;
+  for (const DescriptionDocument& document : documents)
+    for (PictureCandidate& picture : descriptionPictures(document.html, document.address))
+      pictures.push_back(std::move(picture));
+  return pictures;
+}
+
+std::vector<PictureCandidate> sheetPicturesOf(const FetchAnswer& answer, const Text& sheet) {
+  if (!isUsable(answer)) return {};
+  return sheetPictures(documentText(answer.body).text, sheet);
+}
+
+// A file name as a relative address: the bytes an address reads as its query, fragment or an
+// escape are escaped (no GBK character holds them).
+Text asReference(const Text& name) {
+  Text reference;
+  for (const char c : name) {
+    if (c == '%') {
+      reference += "%25";
+    } else if (c == '?') {
+      reference += "%3F";
+    } else if (c == '#') {
+      reference += "%23";
+    } else {
+      reference += c;
+    }
+  }
+  return reference;
+}
+
+class TodaysRules;
+
+// The item's description: every document the page names, fetched once, one after the other in
+// one "详情.html".
+class TodaysDescription final : public DescriptionWork {
+ public:
+  TodaysDescription(TodaysRules& rules, std::vector<DescriptionDocument> documents)
+      : rules_(rules), documents_(std::move(documents)) {}
+
+  StoreList pictures(PageJobState& job, const Text& folder) override;
+  void stored(PageJobState& job, const Candidate& picture, const Text& name, bool written) override;
+  void finish(PageJobState& job, const Text& folder) override;
+
+ private:
+  TodaysRules& rules_;
+  std::vector<DescriptionDocument> documents_;
+  StoreList list_;
+};
+
+class TodaysRules final : public PageRules {
+ public:
+  explicit TodaysRules(const JobSettings& settings) : settings_(settings) {}
+
+  bool begin(MainForm& form) override {
+    const Text address = form.readText(Control::ItemUrlBox);
+    if (!settings_.cookiesFile.empty()) {
+      const CookiesCheck check = checkCookiesFile(settings_.cookiesFile);
+      if (check.outcome != CookiesCheck::Outcome::Ok)
+        return stop(form, JobStop::Cookies, cookiesFileMessage(check, settings_.cookiesFile));
+    }
+    const Text saved = savedPagePath(address);
+    if (!saved.empty()) {
+      const Bytes body = readSavedPage(saved);
+      if (body.empty())
+        return stop(form, JobStop::UnreadablePage, unreadableSavedPageMessage(saved));
+      page_ = documentText(body).text;
+      // Its addresses resolve against the address it was saved from (https when it names
+      // none), which is also the Referer its pictures are fetched with.
+      pageAddress_ = savedPageAddress(page_);
+      options_ = optionsWithReferer(pageAddress_);
+      return !refused(form, refusalOf(body, pageAddress_, {}));
+    }
+    options_ = optionsWithReferer(address);
+    const FetchAnswer answer = fetchAnswer(address, options_, FetchKind::Document);
+    if (refused(form, refusalOf(answer))) return false;
+    if (!isFetched(answer)) return stop(form, JobStop::Refused, unfetchedPageMessage(address));
+    page_ = documentText(answer.body).text;
+    pageAddress_ = answer.finalAddress.empty() ? address : answer.finalAddress;
+    return true;
+  }
+
+  FetchFunction fetchFunction() const override {
+    return [options = options_](const Text& address, FetchKind kind) {
+      return fetchAnswer(address, options, kind);
+    };
+  }
+
+  Text pageKey() const override { return pageItemId(page_, pageAddress_); }
+
+  Text pageText(PageJobState&) override { return page_; }
+
+  StoreList itemList(PageJobState&, const Text& folder) override {
+    tallies_[index(PageStage::Item)].ran = true;
+    return listOf(itemPictures(page_, pageAddress_), folder, NameScheme::Ordinal, 0, taken_);
+  }
+
+  void foreseeAfterItemPage(PageJobState& job, const StoreList& list) override {
+    job.plan.foresee(job, [&](StorePlan::Foresight& ahead) {
+      // Every document is announced before the first picture, so that they come first.
+      const TextList addresses = descriptionAddresses(page_, pageAddress_);
+      for (const Text& address : addresses) ahead.announce(address);
+      ahead.add(list);
+      std::unordered_set<Text> taken = taken_;
+      std::vector<DescriptionDocument> documents;
+      for (const Text& address : addresses) {
+        const std::shared_ptr<const FetchAnswer> answer = ahead.peek(address);
+        if (isUsable(*answer)) documents.push_back({htmlOf(*answer), address});
+      }
+      ahead.add(descriptionList(documents, foreseenStageFolder(job, "\\宝贝描述"), taken));
+      foreseeSheetLists(ahead, styleSheetAddresses(page_, pageAddress_),
+                        foreseenStageFolder(job, "\\其他图片"), taken);
+    });
+  }
+
+  std::unique_ptr<DescriptionWork> description(PageJobState& job, int step) override {
+    // Every document in the first step; the frame's later steps have none.
+    if (step != 0) return nullptr;
+    tallies_[index(PageStage::Description)].ran = true;
+    std::vector<DescriptionDocument> documents;
+    const TextList addresses = descriptionAddresses(page_, pageAddress_);
+    if (addresses.empty()) return nullptr;
+    for (const Text& address : addresses) {
+      const std::shared_ptr<const FetchAnswer> answer = job.plan.documentAnswer(address);
+      if (usable(job, *answer, address)) documents.push_back({htmlOf(*answer), address});
+    }
+    return std::make_unique<TodaysDescription>(*this, std::move(documents));
+  }
+
+  std::vector<PageLink> pageLinks(PageJobState&) override {
+    tallies_[index(PageStage::StyleSheets)].ran = true;
+    std::vector<PageLink> links;
+    for (const Text& sheet : styleSheetAddresses(page_, pageAddress_))
+      links.push_back({sheet, true});
+    return links;
+  }
+
+  void foreseeSheets(StorePlan::Foresight& ahead, const std::vector<PageLink>& links,
+                     const Text& folder) override {
+    TextList sheets;
+    for (const PageLink& link : links) sheets.push_back(link.address);
+    std::unordered_set<Text> taken = taken_;
+    foreseeSheetLists(ahead, sheets, folder, taken);
+  }
+
+  StoreList sheetList(PageJobState& job, const Text& sheet, const Text& folder) override {
+    const std::shared_ptr<const FetchAnswer> answer = job.plan.documentAnswer(sheet);
+    usable(job, *answer, sheet);  // logs a refusal
+    StoreList list = listOf(sheetPicturesOf(*answer, sheet), folder, NameScheme::Ordinal,
+                            sheetPicturesListed_, taken_);
+    sheetPicturesListed_ += static_cast<int>(list.candidates.size());
+    return list;
+  }
+
+  void stored(PageStage stage, const StoreList& list, const Candidate& picture, const Text& name,
+              bool written) override {
+    Tally& tally = tallies_[index(stage)];
+    ++tally.found;
+    if (written) {
+      ++tally.written;
+    } else if (!name.empty() && fileExists(concatText(list.folder, name))) {
+      ++tally.existing;  // from an earlier run: as good as downloaded
+    } else {
+      ++tally.failed;
+      return;
+    }
+    local_.emplace(picture.link, LocalPicture{stage, name});
+  }
+
+  void end(PageJobState& job) override {
+    const std::array<Text, 3> names = {"主图及属性图", "宝贝描述", "其他图片"};
+    for (size_t i = 0; i < tallies_.size(); ++i) {
+      const Tally& tally = tallies_[i];
+      if (!tally.ran) continue;
+      job.form.appendText(
+          Control::ImageUrlLog,
+          concatText(names[i], "：找到", intToText(tally.found), "，新下载",
+                     intToText(tally.written), "，已存在", intToText(tally.existing), "，失败",
+                     intToText(tally.failed), "\r\n"));
+    }
+  }
+
+  // The description's pictures not stored by the item stage, lettered on across documents.
+  StoreList descriptionList(const std::vector<DescriptionDocument>& documents, const Text& folder,
+                            std::unordered_set<Text>& taken) const {
+    return listOf(picturesOf(documents), folder, NameScheme::LetterOrdinal, 0, taken);
+  }
+  StoreList descriptionList(const std::vector<DescriptionDocument>& documents, const Text& folder) {
+    return descriptionList(documents, folder, taken_);
+  }
+
+  // How "详情.html" in the description's folder reaches a picture that is on disk; empty
+  // for one that is not, which keeps its absolute address.
+  Text localReference(const Text& address, bool sorted) const {
+    const auto found = local_.find(address);
+    if (found == local_.end()) return {};
+    const Text name = asReference(found->second.name);
+    if (sorted && found->second.stage == PageStage::Item)
+      return concatText("../主图及属性图/", name);
+    return name;
+  }
+
+ private:
+  static size_t index(PageStage stage) { return static_cast<size_t>(stage); }
+
+  RequestOptions optionsWithReferer(const Text& referer) const {
+    return RequestOptions(
+        RequestShape{.browser = true, .cookiesFile = settings_.cookiesFile, .referer = referer});
+  }
+
+  bool stop(MainForm& form, JobStop stop, const Text& message) const {
+    form.setText(Control::StatusLabel, message);
+    if (settings_.stopped) settings_.stopped(stop, message);
+    return false;
+  }
+
+  // True when the page was refused; the job has then been stopped.
+  bool refused(MainForm& form, Refusal refusal) const {
+    return refusal != Refusal::None && !stop(form, JobStop::Refused, refusalMessage(refusal));
+  }
+
+  // Whether a description or sheet can be read; a refused one is logged as such.
+  static bool usable(PageJobState& job, const FetchAnswer& answer, const Text& address) {
+    const Refusal refusal = refusalOf(answer);
+    if (refusal != Refusal::None)
+      job.form.appendText(Control::ImageUrlLog,
+                          concatText(refusedDocumentLine(refusal, address), "\r\n"));
+    return isUsable(answer);
+  }
+
+  // Announces the sheets and foresees each one's pictures, numbered on from those listed.
+  void foreseeSheetLists(StorePlan::Foresight& ahead, const TextList& sheets, const Text& folder,
+                         std::unordered_set<Text>& taken) const {
+    for (const Text& sheet : sheets) ahead.announce(sheet);
+    int listed = sheetPicturesListed_;
+    for (const Text& sheet : sheets) {
+      StoreList list = listOf(sheetPicturesOf(*ahead.peek(sheet), sheet), folder,
+                              NameScheme::Ordinal, listed, taken);
+      listed += static_cast<int>(list.candidates.size());
+      ahead.add(std::move(list));
+    }
+  }
+
+  const JobSettings settings_;
+  RequestOptions options_;
+  Text page_;         // the item page, made Text
+  Text pageAddress_;  // what its addresses resolve against
+  // Every picture address some list of the job holds: each is stored once per item.
+  std::unordered_set<Text> taken_;
+  // The pictures on disk by address, for the references of "详情.html".
+  std::unordered_map<Text, LocalPicture> local_;
+  int sheetPicturesListed_ = 0;  // style-sheet pictures are numbered on across sheets
+  std::array<Tally, 3> tallies_{};
+};
+
+StoreList TodaysDescription::pictures(PageJobState&, const Text& folder) {
+  list_ = rules_.descriptionList(documents_, folder);
+  return list_;
+}
+
+void TodaysDescription::stored(PageJobState&, const Candidate& picture, const Text& name,
+                               bool written) {
+  rules_.stored(PageStage::Description, list_, picture, name, written);
+}
+
+void TodaysDescription::finish(PageJobState& job, const Text& folder) {
+  // With no document to show, a "详情.html" of an earlier run stays as it is.
+  if (documents_.empty()) return;
+  const bool sorted = !job.jobFolder.empty();
+  const Text page = composeDescriptionPage(
+      documents_, [&](const Text& address) { return rules_.localReference(address, sorted); });
+  if (sorted) writeFile(concatText(folder, "\\详情.html"), textToBytes(page));
+  job.form.setText(Control::DescriptionBox, page);
+}
+
+}  // namespace
+
+std::unique_ptr<PageRules> todaysRules(const JobSettings& settings) {
+  return std::make_unique<TodaysRules>(settings);
+}
+
+}  // namespace taotu
