@@ -36,13 +36,16 @@ struct ShellFixture {
   std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
   std::unique_ptr<WindowForm> form = std::make_unique<WindowForm>(*window);
   ShellServices services;
+  std::function<void(std::function<void()> job)> runJob;
 
   ShellFixture() {
     services.platform.showMessageBox = [this](const Text& m) {
       recorder.add("message:" + textToUtf8(m));
     };
-    // The job is not run: what matters is that it started, and what the box held then.
-    services.platform.startWorker = [this](std::function<void()>) {
+    // Unless runJob is set, the job is not run: what matters is that it started, and what
+    // the box held then.
+    services.platform.startWorker = [this](std::function<void()> job) {
+      if (runJob) return runJob(std::move(job));
       recorder.add("worker:" + textToUtf8(form->readText(Control::ItemUrlBox)));
     };
     services.openAddress = [this](const Text& a) { recorder.add("open:" + textToUtf8(a)); };

@@ -2,17 +2,22 @@
 // places, a cookies file chosen for the run, and a saved page dropped onto the window.
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "engine/refusal.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/test_server.h"
 
 using namespace taotu;
 using taotu::test::ShellFixture;
+using taotu::test::TestServer;
 using Calls = std::vector<std::string>;
 
 class TodaysPagesTest : public QObject {
@@ -26,6 +31,9 @@ class TodaysPagesTest : public QObject {
   void cookiesFileLastsUntilForgotten();
   void droppedSavedPage_data();
   void droppedSavedPage();
+  void refusedPageIsSaidInWords();
+  void cookiesGoOnlyWithTodaysRequests();
+  void droppedPageIsDownloaded();
 };
 
 namespace {
@@ -36,6 +44,46 @@ void writeFile(const QString& path, const char* content) {
 
 const char* const oneCookie =
     "# Netscape HTTP Cookie File\n.taobao.com\tTRUE\t/\tFALSE\t0\tcookie2\tabc\n";
+
+// Drags the data onto the widget and lets it go there, as a file manager does: whether the
+// widget under it took the drop.
+bool dropOn(QWidget* target, const QMimeData& dragged) {
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+// The window with its jobs run for real, each on a thread of its own, into a fresh folder.
+struct WindowWithJobs : ShellFixture {
+  QTemporaryDir saveFolder;
+  std::vector<std::thread> workers;
+  std::atomic<int> ended = 0;
+
+  WindowWithJobs() {
+    form->setText(Control::SaveFolderBox, utf8ToText(saveFolder.path().toStdString()));
+    runJob = [this](std::function<void()> job) {
+      workers.emplace_back([this, job = std::move(job)] {
+        job();
+        ++ended;
+      });
+    };
+  }
+  ~WindowWithJobs() {
+    for (std::thread& worker : workers) worker.join();
+  }
+
+  // Presses the download button for the address and waits until the job has ended.
+  bool download(const std::string& address) {
+    form->setText(Control::ItemUrlBox, address);
+    const int before = ended;
+    window->downloadButton->click();
+    return QTest::qWaitFor([&] { return ended > before; }, 30000);
+  }
+};
 
 }  // namespace
 
@@ -196,22 +244,109 @@ void TodaysPagesTest::droppedSavedPage() {
     shell.form->setText(Control::ItemUrlBox, "http://before.example/x");
     QWidget* target = onItemBox ? static_cast<QWidget*>(shell.window->itemUrlBox)
                                 : static_cast<QWidget*>(shell.window.get());
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
+    const bool took = dropOn(target, dragged);
     QCOMPARE(shell.window->todaysPagesOption->isChecked(), !taken.isEmpty());
     if (!taken.isEmpty()) {
-      QVERIFY(enter.isAccepted());
-      QVERIFY(drop.isAccepted());
+      QVERIFY(took);
       QCOMPARE(shell.window->itemUrlBox->text(), taken);
       QCOMPARE(shell.form->readText(Control::ItemUrlBox), utf8ToText(taken.toStdString()));
-    } else if (!onItemBox) {
-      QVERIFY(!enter.isAccepted());
+    } else if (!onItemBox) {  // the item-URL box takes any text dropped on it, as it did
+      QVERIFY(!took);
       QCOMPARE(shell.form->readText(Control::ItemUrlBox), Text("http://before.example/x"));
     }
   }
+}
+
+// The marketplace answers the item page with a check or a denial: the window says so in a
+// message box and on the status label, and the job fetches and writes nothing more.
+void TodaysPagesTest::refusedPageIsSaidInWords() {
+  const struct {
+    const char* name;
+    std::string body;
+    std::string redirect;  // where the item page sends the browser instead, if anywhere
+    Refusal refusal;
+  } cases[] = {
+      {"a slider page", test::fixture("refused_slider.html"), "", Refusal::Check},
+      {"a punish redirect", "<html></html>", "/_____tmd_____/punish?x5secdata=abc&x5step=1",
+       Refusal::Check},
+      {"a JSON denial", R"({"rgv587_flag":"sm","url":"https://www.taobao.com/markets/bx/deny_h5"})",
+       "", Refusal::Deny},
+  };
+  for (const auto& c : cases) {
+    TestServer server;
+    if (c.redirect.empty()) {
+      server.on("/item.htm?id=1", {.body = c.body});
+    } else {
+      server.redirect("/item.htm?id=1", c.redirect);
+      server.on(c.redirect, {.body = c.body});
+    }
+    WindowWithJobs shell;
+    shell.window->todaysPagesOption->setChecked(true);
+    QVERIFY2(shell.download(server.url("/item.htm?id=1")), c.name);
+    const std::string said = textToUtf8(refusalMessage(c.refusal));
+    QCOMPARE(shell.recorder.taken(), Calls{"message:" + said});
+    QCOMPARE(shell.window->statusLabel->text().toStdString(), said);
+    QCOMPARE(server.total(), c.redirect.empty() ? 1 : 2);
+    QVERIFY(QDir(shell.saveFolder.path()).isEmpty());
+    QVERIFY(shell.window->downloadButton->isEnabled());
+  }
+}
+
+// The cookies file chosen in the window reaches the item page's request while 新版页面 is
+// ticked, and no request at all once it is cleared.
+void TodaysPagesTest::cookiesGoOnlyWithTodaysRequests() {
+  TestServer server;
+  server.on("/item.htm?id=2", {.body = "<html><body>item</body></html>"});
+  WindowWithJobs shell;
+  const QString cookies = shell.saveFolder.filePath("cookies.txt");
+  writeFile(cookies, "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tabc\n");
+  shell.recorder.chosenCookiesFile = utf8ToText(cookies.toStdString());
+  shell.window->cookiesButton->click();
+  QVERIFY(shell.window->todaysPagesOption->isChecked());
+
+  const auto cookieHeaders = [&server] {
+    std::vector<std::string> seen;
+    for (const test::Request& request : server.requests()) {
+      for (const std::string& header : request.headers) {
+        if (header.starts_with("Cookie:")) seen.push_back(request.target() + " " + header);
+      }
+    }
+    return seen;
+  };
+  QVERIFY(shell.download(server.url("/item.htm?id=2")));
+  QCOMPARE(cookieHeaders(), std::vector<std::string>{"/item.htm?id=2 Cookie: session=abc"});
+  shell.window->todaysPagesOption->setChecked(false);
+  QVERIFY(shell.download(server.url("/item.htm?id=2")));
+  QCOMPARE(cookieHeaders().size(), size_t(1));
+  QCOMPARE(shell.recorder.taken(), Calls{});
+}
+
+// A page saved from the browser, dropped on the item-URL box and downloaded with the mouse:
+// the box keeps the path when the focus leaves it, and the job reads the page from the file.
+void TodaysPagesTest::droppedPageIsDownloaded() {
+  TestServer server;
+  server.on("/imgextra/i1/O1CN01_!!1.jpg", {.body = "main picture"});
+  WindowWithJobs shell;
+  QTemporaryDir saved;
+  const QString page = saved.filePath(QString::fromUtf8("宝贝 详情.html"));
+  writeFile(page, ("<html><script>var g_config = {\"itemId\":\"520000000001\"};</script>"
+                   "<img id=\"J_ImgBooth\" src=\"" +
+                   server.url("/imgextra/i1/O1CN01_!!1.jpg_400x400.jpg") + "\"></html>")
+                      .c_str());
+  QVERIFY(shell.showActive());
+  shell.window->itemUrlBox->setFocus();
+  QMimeData dragged;
+  dragged.setUrls({QUrl::fromLocalFile(page)});
+  QVERIFY(dropOn(shell.window->itemUrlBox, dragged));
+  const int before = shell.ended;
+  QTest::mouseClick(shell.window->downloadButton, Qt::LeftButton);
+  QVERIFY(QTest::qWaitFor([&] { return shell.ended > before; }, 30000));
+  QCOMPARE(shell.window->itemUrlBox->text(), page);
+  QCOMPARE(shell.recorder.taken(), Calls{});
+  QFile stored(
+      shell.saveFolder.filePath(QString::fromUtf8("520000000001_柯岫淘图/主图及属性图/1.jpg")));
+  QVERIFY(stored.open(QIODevice::ReadOnly));
+  QCOMPARE(stored.readAll(), QByteArray("main picture"));
 }
 
 QTEST_MAIN(TodaysPagesTest)
