@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "engine/ascii.h"
+
 namespace taotu {
 namespace {
 
 using View = std::string_view;
+using ascii::findNoCase;
+using ascii::lower;
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
+// HTML's white space, which has no vertical tab.
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
@@ -22,13 +23,6 @@ bool isNameChar(char c) {
 size_t skipSpace(View text, size_t at) {
   while (at < text.size() && isSpace(text[at])) ++at;
   return at;
-}
-
-// Where needle first stands in text from `from` on, in any letter case; npos when nowhere.
-size_t findNoCase(View text, View needle, size_t from) {
-  for (size_t at = from; at + needle.size() <= text.size(); ++at)
-    if (nameIs(text.substr(at, needle.size()), needle)) return at;
-  return View::npos;
 }
 
 // Reads the attributes of a tag from `at` (just after its name) up to its ">", and leaves
