@@ -21,6 +21,14 @@ constexpr bool isAlpha(char c) {
 constexpr bool isAlnum(char c) {
   return isDigit(c) || isAlpha(c);
 }
+// White space as HTML and JSON read it: no vertical tab.
+constexpr bool isHtmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+inline size_t skipHtmlSpace(std::string_view text, size_t at) {
+  while (at < text.size() && isHtmlSpace(text[at])) ++at;
+  return at;
+}
 constexpr char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -9,32 +9,24 @@ namespace {
 
 using View = std::string_view;
 using ascii::findNoCase;
+using ascii::isHtmlSpace;
 using ascii::lower;
-
-// HTML's white space, which has no vertical tab.
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
+using ascii::skipHtmlSpace;
 
 bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-size_t skipSpace(View text, size_t at) {
-  while (at < text.size() && isSpace(text[at])) ++at;
-  return at;
+  return ascii::isAlnum(c) || c == '-';
 }
 
 // Reads the attributes of a tag from `at` (just after its name) up to its ">", and leaves
 // `at` after the tag.
 void readAttributes(View html, size_t& at, std::vector<MarkupAttribute>& attributes) {
   while (at < html.size() && html[at] != '>') {
-    if (isSpace(html[at]) || html[at] == '/') {
+    if (isHtmlSpace(html[at]) || html[at] == '/') {
       ++at;
       continue;
     }
     const size_t nameStart = at;
-    while (at < html.size() && !isSpace(html[at]) && html[at] != '=' && html[at] != '>' &&
+    while (at < html.size() && !isHtmlSpace(html[at]) && html[at] != '=' && html[at] != '>' &&
            html[at] != '/')
       ++at;
     if (at == nameStart) {  // a stray "="
@@ -42,16 +34,16 @@ void readAttributes(View html, size_t& at, std::vector<MarkupAttribute>& attribu
       continue;
     }
     MarkupAttribute attribute{html.substr(nameStart, at - nameStart), {}};
-    const size_t equals = skipSpace(html, at);
+    const size_t equals = skipHtmlSpace(html, at);
     if (equals < html.size() && html[equals] == '=') {
-      at = skipSpace(html, equals + 1);
+      at = skipHtmlSpace(html, equals + 1);
       if (at < html.size() && (html[at] == '"' || html[at] == '\'')) {
         const size_t end = std::min(html.find(html[at], at + 1), html.size());
         attribute.value = html.substr(at + 1, end - at - 1);
         at = std::min(end + 1, html.size());
       } else {
         const size_t start = at;
-        while (at < html.size() && !isSpace(html[at]) && html[at] != '>') ++at;
+        while (at < html.size() && !isHtmlSpace(html[at]) && html[at] != '>') ++at;
         attribute.value = html.substr(start, at - start);
       }
     }
@@ -105,9 +97,9 @@ View attributeOf(const MarkupTag& tag, View name) {
 }
 
 bool hasWord(View value, View word) {
-  for (size_t at = skipSpace(value, 0); at < value.size(); at = skipSpace(value, at)) {
+  for (size_t at = skipHtmlSpace(value, 0); at < value.size(); at = skipHtmlSpace(value, at)) {
     size_t end = at;
-    while (end < value.size() && !isSpace(value[end])) ++end;
+    while (end < value.size() && !isHtmlSpace(value[end])) ++end;
     if (nameIs(value.substr(at, end - at), word)) return true;
     at = end;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/ascii.h"
 #include "engine/markup.h"
 
 namespace taotu {
@@ -10,14 +11,7 @@ namespace {
 
 using View = std::string_view;
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
-size_t skipSpace(View text, size_t at) {
-  while (at < text.size() && isSpace(text[at])) ++at;
-  return at;
-}
+using ascii::skipHtmlSpace;
 
 // Hosts that only ever show the login form.
 const View loginHosts[] = {"login.taobao.com", "login.tmall.com", "login.1688.com",
@@ -45,21 +39,21 @@ Refusal addressRefusal(View address) {
 // A JSON answer, bare or wrapped in a callback, with "rgv587_flag":"sm": what its "url"
 // leads to, and a check when it names nothing known.
 Refusal jsonRefusal(View body) {
-  size_t at = skipSpace(body, body.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+  size_t at = skipHtmlSpace(body, body.starts_with("\xEF\xBB\xBF") ? 3 : 0);
   if (at < body.size() && body[at] != '{') {
     const size_t open = body.find_first_not_of(
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$.", at);
     if (open == View::npos || open == at || body[open] != '(') return Refusal::None;
-    at = skipSpace(body, open + 1);
+    at = skipHtmlSpace(body, open + 1);
   }
   if (at >= body.size() || body[at] != '{') return Refusal::None;
 
   // The text of the first "name": "value" pair; empty when there is none.
   const auto valueOf = [body](View name) -> View {
     for (size_t key = body.find(name); key != View::npos; key = body.find(name, key + 1)) {
-      const size_t colon = skipSpace(body, key + name.size());
+      const size_t colon = skipHtmlSpace(body, key + name.size());
       if (colon >= body.size() || body[colon] != ':') continue;
-      const size_t quote = skipSpace(body, colon + 1);
+      const size_t quote = skipHtmlSpace(body, colon + 1);
       if (quote >= body.size() || body[quote] != '"') continue;
       const size_t end = body.find('"', quote + 1);
       if (end == View::npos) return {};

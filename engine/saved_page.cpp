@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/ascii.h"
 #include "engine/markup.h"
 #include "services/encoding.h"
 #include "services/files.h"
@@ -15,12 +16,16 @@ namespace {
 
 using View = std::string_view;
 
+using ascii::hexValue;
+
+// The words asked for are written in small letters.
 bool startsWithNoCase(View text, View prefix) {
-  return text.size() >= prefix.size() && nameIs(text.substr(0, prefix.size()), prefix);
+  return ascii::startsWithNoCase(text, 0, prefix);
 }
 
 bool endsWithNoCase(View text, View suffix) {
-  return text.size() >= suffix.size() && nameIs(text.substr(text.size() - suffix.size()), suffix);
+  return text.size() >= suffix.size() &&
+         ascii::startsWithNoCase(text, text.size() - suffix.size(), suffix);
 }
 
 bool isPageName(View path) {
@@ -37,13 +42,6 @@ bool hasScheme(View address) {
           c == '-' || c == '.'))
       return false;
   return true;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Each "%XX" made the byte it stands for; a "%" without two hex digits stays as it is.
