@@ -1,4 +1,4 @@
-// Harvest throughput: linkPattern over one large page with searchAll, or with "modern" the
+// Harvest throughput: linkPattern over one large page with searchAll, or with "todays" the
 // scanner of today's address forms, and the memory the search takes beyond the page itself.
 // Prints "seconds matches MB/s extraKiB firstMB/s": the median of the runs, and the first run
 // alone (the process's first search, as grep's only one).
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/address_forms.h"
-#include "engine/links.h"
+#include "engine/todays/address_forms.h"
+#include "engine/original/links.h"
 #include "services/pattern.h"
 
 namespace {
@@ -28,11 +28,11 @@ long peakKiB() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: harvest_bench PAGE [RUNS] [modern]\n";
+    std::cerr << "usage: harvest_bench PAGE [RUNS] [todays]\n";
     return 2;
   }
   const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
-  const bool modern = argc > 3 && std::string_view(argv[3]) == "modern";
+  const bool todays = argc > 3 && std::string_view(argv[3]) == "todays";
   taotu::Text page;
   {
     // Read at its exact size, so that the peak before the search is one page.
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   size_t matches = 0;
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    if (modern) {
+    if (todays) {
       matches = taotu::findAddresses(page, "https://item.taobao.com/item.htm?id=1").size();
     } else {
       taotu::Pattern pattern;

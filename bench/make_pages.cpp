@@ -61,7 +61,7 @@ void harvestPage(const fs::path& file, size_t pageBytes, int links) {
 // (protocol-relative, lazy attributes, url() in a style, script lists, JSON- and
 // \u-escaped, HTML-escaped JSON), Chinese text filling each block to about 4 KiB: two
 // addresses a KiB, somewhat more than a real item page carries.
-void modernPage(const fs::path& file, size_t pageBytes) {
+void todaysPage(const fs::path& file, size_t pageBytes) {
   std::mt19937 random(20150101);
   std::string page =
       "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>新款时尚女装 宝贝详情</title>\n"
@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[1];
   harvestPage(out / "harvest.html", 20u << 20, 28000);
-  modernPage(out / "modern2.html", 2u << 20);
-  modernPage(out / "modern16.html", 16u << 20);
+  todaysPage(out / "todays2.html", 2u << 20);
+  todaysPage(out / "todays16.html", 16u << 20);
   itemSite(out / "site", {200, 100, {50, 50}, 100 * 1024}, "curl-list.txt");
   // The latency case: 150 main pictures, a description with 100 and a sheet with 50.
   itemSite(out / "latency", {150, 100, {50}, 80 * 1024}, "latency-list.txt");

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   bool noPageImages = false;
   bool noSort = false;
   int parallel = taotu::usualParallel;
-  bool modern = false;
+  bool todays = false;
   std::string cookies;
   std::vector<std::string> inputs;
   std::vector<std::string> addresses;
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
                  "1 fetches one after another")
       ->option_text("N")
       ->check(CLI::Range(1, taotu::maxTransfers));
-  app.add_flag("--modern", modern,
+  app.add_flag("--modern", todays,
                "Read item pages with the rules of today's pages (新版页面): every address form, "
                "full-size pictures each stored once, the browser's request");
   app.add_option("--cookies", cookies,
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   // A session that does not serve is said at once, not found out after a batch of refusals.
   const taotu::Text cookiesFile = taotu::utf8ToText(cookies);
   if (!cookies.empty()) {
-    modern = true;
+    todays = true;
     const taotu::CookiesCheck check = taotu::checkCookiesFile(cookiesFile);
     if (check.outcome != taotu::CookiesCheck::Outcome::Ok) {
       std::cerr << "taotu-cli: " << taotu::textToUtf8(taotu::cookiesFileMessage(check, cookiesFile))
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   form.put(taotu::Control::SaveFolderBox, taotu::utf8ToText(folder));
   form.tick(taotu::Control::PageImagesOption, !noPageImages);
   form.tick(taotu::Control::SmartSortingOption, !noSort);
-  form.tick(taotu::Control::TodaysPagesOption, modern);
+  form.tick(taotu::Control::TodaysPagesOption, todays);
 
   taotu::Platform platform;
   platform.showMessageBox = [&form](const taotu::Text& message) { form.showMessage(message); };

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/links.h"
+#include "engine/original/links.h"
 #include "engine/page_job.h"
 #include "engine/saved_page.h"
 #include "services/files.h"

@@ -5,7 +5,7 @@
 
 #include "engine/description_stage.h"
 #include "engine/item_page_stage.h"
-#include "engine/links.h"
+#include "engine/original/links.h"
 #include "engine/page_rules.h"
 #include "engine/store_plan.h"
 #include "engine/style_sheet_stage.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/modern_eras.h"
+#include "tests/engine/todays_eras.h"
 #include "tests/support/test_server.h"
 
 namespace fs = std::filesystem;
@@ -259,7 +259,7 @@ TEST_F(CliTest, VersionAndHelpGoToStandardOutput) {
 }
 
 // The 2015 item page of today's pages with its description, style sheet and pictures.
-class ModernCliTest : public CliTest {
+class TodaysCliTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
@@ -268,7 +268,7 @@ class ModernCliTest : public CliTest {
     const std::string origin = url("");
     for (const auto* document : {&era_.page, &era_.description, &era_.sheet})
       server_.on(document->target,
-                 {.body = taotu::test::withServer(fixture("modern/" + document->fixture), origin)});
+                 {.body = taotu::test::withServer(fixture("todays/" + document->fixture), origin)});
     for (const auto* pictures : {&era_.item, &era_.described, &era_.sheetPictures})
       for (const taotu::PictureCandidate& picture : *pictures)
         server_.on(picture.address, {.body = "picture " + picture.address});
@@ -289,7 +289,7 @@ class ModernCliTest : public CliTest {
   taotu::test::Era era_;
 };
 
-TEST_F(ModernCliTest, ModernStoresTodaysPagesAndKeepsStandardOutputToAddresses) {
+TEST_F(TodaysCliTest, ModernStoresTodaysPagesAndKeepsStandardOutputToAddresses) {
   const Outcome first = run({"--modern", "-o", "saved", itemUrl()});
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, pictureLines());
@@ -311,7 +311,7 @@ TEST_F(ModernCliTest, ModernStoresTodaysPagesAndKeepsStandardOutputToAddresses) 
   EXPECT_EQ(tree(work() / "saved"), saved);
 }
 
-TEST_F(ModernCliTest, ACookiesFileGoesWithTheRequestsOrEndsTheRunBeforeAnyDownload) {
+TEST_F(TodaysCliTest, ACookiesFileGoesWithTheRequestsOrEndsTheRunBeforeAnyDownload) {
   writeAll(work() / "good.txt", "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tsession\tyes\n");
   writeAll(work() / "empty.txt", "# Netscape HTTP Cookie File\n\n");
   const struct {
@@ -338,7 +338,7 @@ TEST_F(ModernCliTest, ACookiesFileGoesWithTheRequestsOrEndsTheRunBeforeAnyDownlo
   }
 }
 
-TEST_F(ModernCliTest, TheExitStatusSaysWhatWentWrongAndTheBatchGoesOn) {
+TEST_F(TodaysCliTest, TheExitStatusSaysWhatWentWrongAndTheBatchGoesOn) {
   const std::string missingPage = (work() / "missing.html").string();
   const std::string refusedPage = url("/refused.htm?id=1");
   const struct {
@@ -369,12 +369,12 @@ TEST_F(ModernCliTest, TheExitStatusSaysWhatWentWrongAndTheBatchGoesOn) {
   }
 }
 
-TEST_F(ModernCliTest, ASavedPageIsTakenAsItIsWithoutTheOption) {
+TEST_F(TodaysCliTest, ASavedPageIsTakenAsItIsWithoutTheOption) {
   const Outcome live = run({"--modern", "-o", "live", itemUrl()});
   fs::create_directories(work() / "pages");
   writeAll(work() / "pages" / "宝贝.html",
            "<!-- saved from url=(0050)" + itemUrl() + " -->\n" +
-               taotu::test::withServer(fixture("modern/taobao2015.html"), url("")));
+               taotu::test::withServer(fixture("todays/taobao2015.html"), url("")));
   const int before = server_.count(era_.page.target);
   const Outcome saved = run({"-o", "saved", "pages/宝贝.html"});
 

@@ -1,6 +1,6 @@
 // The address scanner over every form today's pages write an address in, the contexts the
 // picture rules read, and the addresses a hostile page must never make it give.
-#include "engine/address_forms.h"
+#include "engine/todays/address_forms.h"
 
 #include <gtest/gtest.h>
 

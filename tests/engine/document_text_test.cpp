@@ -1,5 +1,5 @@
 // How a fetched body becomes Text: GBK kept byte for byte, UTF-8 converted, and which it was.
-#include "engine/document_text.h"
+#include "engine/todays/document_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Link harvesting and clean-up: the removal lists in their order, the image tests, the file
 // name an address gives, and the two patterns over awkward text.
-#include "engine/links.h"
+#include "engine/original/links.h"
 
 #include <gtest/gtest.h>
 

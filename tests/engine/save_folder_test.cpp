@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.h"
-#include "engine/links.h"
+#include "engine/original/links.h"
 #include "services/encoding.h"
 #include "tests/engine/job_harness.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "engine/links.h"
+#include "engine/original/links.h"
 #include "tests/engine/job_harness.h"
 
 namespace taotu::test {

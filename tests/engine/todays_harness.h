@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/links.h"
+#include "engine/original/links.h"
 #include "tests/engine/job_harness.h"
-#include "tests/engine/modern_eras.h"
+#include "tests/engine/todays_eras.h"
 
 namespace taotu::test {
 
@@ -21,7 +21,7 @@ inline void PrintTo(const Era& era, std::ostream* out) {
 
 // The era's page, description and sheet as the fixtures hold them, for this server.
 inline std::string eraText(const Site& site, const EraDocument& document) {
-  return withServer(fixture("modern/" + document.fixture), site.origin());
+  return withServer(fixture("todays/" + document.fixture), site.origin());
 }
 
 // Serves the era's documents and every picture the rules take from them, but the missing ones.

@@ -71,7 +71,7 @@ TEST_P(EachEra, AsAWholeJobItsGapFilledByTheNextRunAndThenNothingFetched) {
     runs.push_back(runTodays(site, save, itemUrl, options));
     const JobRun& first = runs.back();
     const std::string detail = withServer(
-        fixture("modern/" + era.page.fixture.substr(0, era.page.fixture.find('.')) + "_saved.html"),
+        fixture("todays/" + era.page.fixture.substr(0, era.page.fixture.find('.')) + "_saved.html"),
         site.origin());
     EXPECT_EQ(first.tree, sortedTree(era, own.size() - 1, detail));
     EXPECT_EQ(first.descriptionBox, detail);

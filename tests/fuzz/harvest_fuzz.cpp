@@ -1,7 +1,7 @@
 // Harvesting and clean-up over any page: the matches of both patterns come in order, do not
 // overlap and are the text they claim; a link's name, the item key and a folder joined with
 // a name stay one path element, whatever bytes they come from.
-#include "engine/links.h"
+#include "engine/original/links.h"
 #include "engine/page_job.h"
 #include "services/encoding.h"
 #include "services/files.h"

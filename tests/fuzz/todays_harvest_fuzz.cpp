@@ -4,9 +4,9 @@
 // number is digits, and the local description page keeps nothing that would run code.
 #include <algorithm>
 
-#include "engine/item_id.h"
-#include "engine/modern_description.h"
-#include "engine/modern_links.h"
+#include "engine/todays/item_id.h"
+#include "engine/todays/description.h"
+#include "engine/todays/links.h"
 #include "engine/saved_page.h"
 #include "tests/fuzz/fuzz_support.h"
 

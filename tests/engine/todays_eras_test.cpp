@@ -3,9 +3,9 @@
 // other item's thumbnail, and a "详情.html" that shows from the item's folder.
 #include <gtest/gtest.h>
 
-#include "engine/item_id.h"
-#include "engine/modern_description.h"
-#include "tests/engine/modern_eras.h"
+#include "engine/todays/item_id.h"
+#include "engine/todays/description.h"
+#include "tests/engine/todays_eras.h"
 
 namespace taotu::test {
 namespace {
@@ -40,7 +40,7 @@ LocalReference referencesOf(const Era& era) {
   };
 }
 
-TEST(ModernEras, EachPageGivesTheWholeItemAtFullSizeOnceEach) {
+TEST(TodaysEras, EachPageGivesTheWholeItemAtFullSizeOnceEach) {
   for (const Era& era : eras()) {
     SCOPED_TRACE(era.page.fixture);
     const DocumentText page = documentText(eraBody(era.page.fixture));
@@ -60,17 +60,17 @@ TEST(ModernEras, EachPageGivesTheWholeItemAtFullSizeOnceEach) {
   }
 }
 
-TEST(ModernEras, EachDescriptionBecomesAPageThatShowsFromTheFolder) {
+TEST(TodaysEras, EachDescriptionBecomesAPageThatShowsFromTheFolder) {
   for (const Era& era : eras()) {
     SCOPED_TRACE(era.description.fixture);
     const DocumentText document = documentText(eraBody(era.description.fixture));
     EXPECT_EQ(document.charset, era.description.charset);
     const Text html = descriptionHtml(document.text);
-    EXPECT_EQ(html, withServer(fixture("modern/" + stem(era.page.fixture) + "_desc.html")));
+    EXPECT_EQ(html, withServer(fixture("todays/" + stem(era.page.fixture) + "_desc.html")));
     const Text address = kEraOrigin + era.description.target;
     EXPECT_EQ(descriptionPictures(html, address), atOrigin(era.described));
     EXPECT_EQ(composeDescriptionPage(html, address, referencesOf(era)),
-              withServer(fixture("modern/" + stem(era.page.fixture) + "_saved.html")));
+              withServer(fixture("todays/" + stem(era.page.fixture) + "_saved.html")));
   }
 }
 

@@ -1,9 +1,9 @@
-#include "engine/modern_description.h"
+#include "engine/todays/description.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "engine/address_forms.h"
+#include "engine/todays/address_forms.h"
 #include "engine/ascii.h"
 #include "engine/markup.h"
 #include "services/encoding.h"

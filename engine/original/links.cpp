@@ -1,4 +1,4 @@
-#include "engine/links.h"
+#include "engine/original/links.h"
 
 #include <algorithm>
 

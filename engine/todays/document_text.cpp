@@ -1,4 +1,4 @@
-#include "engine/document_text.h"
+#include "engine/todays/document_text.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "engine/address_forms.h"
+#include "engine/todays/address_forms.h"
 
 #include <algorithm>
 #include <array>

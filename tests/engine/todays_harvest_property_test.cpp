@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "engine/address_forms.h"
-#include "engine/item_id.h"
-#include "engine/modern_description.h"
-#include "tests/engine/modern_eras.h"
+#include "engine/todays/address_forms.h"
+#include "engine/todays/item_id.h"
+#include "engine/todays/description.h"
+#include "tests/engine/todays_eras.h"
 
 namespace taotu::test {
 namespace {
@@ -152,13 +152,13 @@ std::string randomText(std::mt19937& random, size_t parts) {
   return text;
 }
 
-TEST(ModernHarvestProperty, RandomTextsGiveOnlySoundAddresses) {
+TEST(TodaysHarvestProperty, RandomTextsGiveOnlySoundAddresses) {
   std::mt19937 random(20240305);
   std::uniform_int_distribution<size_t> parts(0, 400);
   for (int round = 0; round < 1500; ++round) exercise(randomText(random, parts(random)));
 }
 
-TEST(ModernHarvestProperty, MutatedErasGiveOnlySoundAddresses) {
+TEST(TodaysHarvestProperty, MutatedErasGiveOnlySoundAddresses) {
   std::mt19937 random(7);
   std::vector<Text> documents;
   for (const Era& era : eras())

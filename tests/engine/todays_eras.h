@@ -1,12 +1,12 @@
-// The item pages of each era under tests/fixtures/modern/, with what the rules of today's
+// The item pages of each era under tests/fixtures/todays/, with what the rules of today's
 // pages should find in each: shared by the rule tests and the harvest's property test.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "engine/document_text.h"
-#include "engine/modern_links.h"
+#include "engine/todays/document_text.h"
+#include "engine/todays/links.h"
 #include "tests/support/test_server.h"
 
 namespace taotu::test {
@@ -28,12 +28,12 @@ inline std::string withServer(std::string text, const std::string& origin = kEra
 
 // A fixture's bytes as the server would send them.
 inline Bytes eraBody(const std::string& name) {
-  const std::string text = withServer(fixture("modern/" + name));
+  const std::string text = withServer(fixture("todays/" + name));
   return Bytes(text.begin(), text.end());
 }
 
 struct EraDocument {
-  std::string fixture;  // under tests/fixtures/modern/
+  std::string fixture;  // under tests/fixtures/todays/
   std::string target;   // where the page names it, after the origin
   Charset charset;
 };

@@ -1,10 +1,10 @@
 // The picture rules of today's pages: full size and kind by name and path, the site's chrome,
 // the item page's own pictures against other items', style sheets, and the item's number.
-#include "engine/modern_links.h"
+#include "engine/todays/links.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/item_id.h"
+#include "engine/todays/item_id.h"
 
 namespace taotu {
 namespace {
@@ -14,7 +14,7 @@ struct Pair {
   Text expected;
 };
 
-TEST(ModernLinks, FullSizeDropsEverySuffixAfterTheFirstPictureExtension) {
+TEST(TodaysLinks, FullSizeDropsEverySuffixAfterTheFirstPictureExtension) {
   const Text u = "https://gd4.alicdn.com/imgextra/i4/2206570330851/O1CN01Rn_!!2206570330851";
   for (const Pair& p : {
            Pair{u + ".jpg_400x400.jpg", u + ".jpg"},
@@ -67,7 +67,7 @@ TEST(ModernLinks, FullSizeDropsEverySuffixAfterTheFirstPictureExtension) {
     EXPECT_EQ(fullSizeAddress(p.given), p.expected) << p.given;
 }
 
-TEST(ModernLinks, KindIsThePictureExtensionItself) {
+TEST(TodaysLinks, KindIsThePictureExtensionItself) {
   for (const Pair& p : {
            Pair{"https://a.cn/i/a.jpg", ".jpg"},
            Pair{"https://a.cn/i/a.png_50x50.jpg", ".png"},
@@ -83,7 +83,7 @@ TEST(ModernLinks, KindIsThePictureExtensionItself) {
     EXPECT_EQ(pictureKind(p.given), p.expected) << p.given;
 }
 
-TEST(ModernLinks, ChromeSpacersAndSellerPicturesByPath) {
+TEST(TodaysLinks, ChromeSpacersAndSellerPicturesByPath) {
   struct Case {
     Text address;
     bool spacer, chrome, seller;
@@ -111,7 +111,7 @@ TEST(ModernLinks, ChromeSpacersAndSellerPicturesByPath) {
 
 const Text kPage = "https://item.taobao.com/item.htm?id=100";
 
-TEST(ModernLinks, ItemPicturesAreTheSellersOwnOnceEachAtFullSize) {
+TEST(TodaysLinks, ItemPicturesAreTheSellersOwnOnceEachAtFullSize) {
   const Text page =
       "<img src=\"//img.alicdn.com/tps/i1/TB1logo.png\">"
       "<ul id=\"J_UlThumb\"><li><a href=\"#\"><img "
@@ -134,7 +134,7 @@ TEST(ModernLinks, ItemPicturesAreTheSellersOwnOnceEachAtFullSize) {
                                        }));
 }
 
-TEST(ModernLinks, ThumbnailsOfOtherItemsAreLeft) {
+TEST(TodaysLinks, ThumbnailsOfOtherItemsAreLeft) {
   const Text page =
       "<div class=\"tb-shop-rec\"><ul>"
       "<li><a href=\"//item.taobao.com/item.htm?spm=a1&amp;id=201\" target=\"_blank\">"
@@ -155,7 +155,7 @@ TEST(ModernLinks, ThumbnailsOfOtherItemsAreLeft) {
                                        }));
 }
 
-TEST(ModernLinks, StyleSheetsAreTheLinksToSheets) {
+TEST(TodaysLinks, StyleSheetsAreTheLinksToSheets) {
   const Text page =
       "<link rel=\"stylesheet\" "
       "href=\"//g.alicdn.com/??kissy/k/1.4.2/css/base.css,tb/item/1.0/item.css\">"
@@ -171,7 +171,7 @@ TEST(ModernLinks, StyleSheetsAreTheLinksToSheets) {
                       "https://a.cn/s.php?f=1", "http://a.cn/x.css"}));
 }
 
-TEST(ModernLinks, SheetPicturesAreEveryPictureTheSheetNames) {
+TEST(TodaysLinks, SheetPicturesAreEveryPictureTheSheetNames) {
   const Text sheet =
       ".a{background:url(../i/a.png)}.b{background:url(//a.cn/b.jpg_60x60.jpg)}"
       ".c{background:image-set('c.png' 1x,'c@2x.png' 2x)}.d{background:url(../i/a.png)}"

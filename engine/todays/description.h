@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/modern_links.h"
+#include "engine/todays/links.h"
 #include "services/text.h"
 
 namespace taotu {

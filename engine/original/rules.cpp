@@ -1,6 +1,6 @@
 // The rules the program has always had: two patterns over the fetched text, the three ways a
 // page names its description, and the page fetched again for its style sheets.
-#include "engine/links.h"
+#include "engine/original/links.h"
 #include "engine/page_rules.h"
 #include "services/files.h"
 

@@ -1,6 +1,6 @@
 // Today's descriptions: every way a page names its document, the document made HTML, its
 // pictures, and "详情.html" composed to show from the item's folder.
-#include "engine/modern_description.h"
+#include "engine/todays/description.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ struct Named {
   TextList expected;
 };
 
-TEST(ModernDescription, EveryWayAPageNamesItsDescription) {
+TEST(TodaysDescription, EveryWayAPageNamesItsDescription) {
   for (const Named& c : std::vector<Named>{
            // The three markers pages have always used.
            {"g_config.dynamicScript(\"http://dsc.taobaocdn.com/i1/d.js\");",
@@ -60,7 +60,7 @@ TEST(ModernDescription, EveryWayAPageNamesItsDescription) {
     EXPECT_EQ(descriptionAddresses(c.page, kPage), c.expected) << c.page;
 }
 
-TEST(ModernDescription, APageNamingManyDocumentsGetsTheFirstEightFetched) {
+TEST(TodaysDescription, APageNamingManyDocumentsGetsTheFirstEightFetched) {
   Text page;
   TextList first;
   for (int i = 0; i < 12; ++i) {
@@ -70,7 +70,7 @@ TEST(ModernDescription, APageNamingManyDocumentsGetsTheFirstEightFetched) {
   EXPECT_EQ(descriptionAddresses(page, kPage), first);
 }
 
-TEST(ModernDescription, TheDocumentBecomesHtml) {
+TEST(TodaysDescription, TheDocumentBecomesHtml) {
   struct Case {
     Text document;
     Text html;
@@ -111,7 +111,7 @@ const Text kHtml =
     "<div style=\"background:url(//img.alicdn.com/tps/bg.gif)\"><a href=\"//shop.cn/?a=1&amp;b=2\">"
     "店铺</a></div><img src=\"//img.alicdn.com/imgextra/failed.jpg\">";
 
-TEST(ModernDescription, PicturesAreEveryRealPictureOnce) {
+TEST(TodaysDescription, PicturesAreEveryRealPictureOnce) {
   EXPECT_EQ(descriptionPictures(kHtml, kDesc),
             (std::vector<PictureCandidate>{
                 {"https://img.alicdn.com/imgextra/a.jpg", ".jpg"},
@@ -125,7 +125,7 @@ TEST(ModernDescription, PicturesAreEveryRealPictureOnce) {
             }));
 }
 
-TEST(ModernDescription, TheComposedPagePointsAtTheLocalFiles) {
+TEST(TodaysDescription, TheComposedPagePointsAtTheLocalFiles) {
   const std::map<Text, Text> local = {
       {"https://img.alicdn.com/imgextra/a.jpg", "../主图及属性图/3.jpg"},
       {"https://cbu01.alicdn.com/img/ibank/b.jpg", "A0.jpg"},
@@ -153,7 +153,7 @@ TEST(ModernDescription, TheComposedPagePointsAtTheLocalFiles) {
             "\n</body>\n</html>\n");
 }
 
-TEST(ModernDescription, AWholeDocumentKeepsItsPageAndDeclaresGb18030) {
+TEST(TodaysDescription, AWholeDocumentKeepsItsPageAndDeclaresGb18030) {
   const auto none = [](const Text&) { return Text(); };
   struct Case {
     Text html;
@@ -175,7 +175,7 @@ TEST(ModernDescription, AWholeDocumentKeepsItsPageAndDeclaresGb18030) {
     EXPECT_EQ(composeDescriptionPage(c.html, kDesc, none), c.composed) << c.html;
 }
 
-TEST(ModernDescription, SeveralDocumentsMakeOnePageInTheirOrder) {
+TEST(TodaysDescription, SeveralDocumentsMakeOnePageInTheirOrder) {
   const auto local = [](const Text& address) {
     return address == "https://img.alicdn.com/imgextra/one.jpg" ? Text("A0.jpg") : Text();
   };
@@ -193,7 +193,7 @@ TEST(ModernDescription, SeveralDocumentsMakeOnePageInTheirOrder) {
 
 // What a hostile description could make a browser run from the local file is taken out; the
 // rest stays byte for byte.
-TEST(ModernDescription, TheLocalPageRunsNoCode) {
+TEST(TodaysDescription, TheLocalPageRunsNoCode) {
   struct Case {
     Text html;
     Text harmless;

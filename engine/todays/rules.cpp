@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/document_text.h"
-#include "engine/item_id.h"
-#include "engine/links.h"
-#include "engine/modern_description.h"
-#include "engine/modern_links.h"
+#include "engine/todays/document_text.h"
+#include "engine/todays/item_id.h"
+#include "engine/original/links.h"
+#include "engine/todays/description.h"
+#include "engine/todays/links.h"
 #include "engine/page_rules.h"
 #include "engine/refusal.h"
 #include "engine/saved_page.h"

@@ -1,4 +1,4 @@
-#include "engine/item_id.h"
+#include "engine/todays/item_id.h"
 
 
 #include "engine/ascii.h"

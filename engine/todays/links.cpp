@@ -1,12 +1,12 @@
-#include "engine/modern_links.h"
+#include "engine/todays/links.h"
 
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
 
-#include "engine/address_forms.h"
+#include "engine/todays/address_forms.h"
 #include "engine/ascii.h"
-#include "engine/item_id.h"
+#include "engine/todays/item_id.h"
 #include "engine/markup.h"
 
 namespace taotu {
