@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/todays/links.h"
+#include "engine/todays/safe_page.h"
 #include "services/text.h"
 
 namespace taotu {
@@ -45,10 +46,5 @@ struct DescriptionDocument {
 // The same for several documents of one item: their HTML one after the other in one page.
 Text composeDescriptionPage(const std::vector<DescriptionDocument>& documents,
                             const LocalReference& localReference);
-
-// The HTML without what would run code when a browser opens it: <script> elements with what
-// they hold, event attributes (on…), srcdoc, and attributes whose address is javascript: or
-// vbscript: (in any spelling a browser accepts), or a data: document outside a picture.
-Text withoutScripts(const Text& html);
 
 }  // namespace taotu
