@@ -354,7 +354,7 @@ std::vector<PictureCandidate> descriptionPictures(const Text& html, const Text& 
 
 Text composeDescriptionPage(const Text& html, const Text& documentAddress,
                             const LocalReference& localReference) {
-  return completePage(withoutScripts(localised(html, documentAddress, localReference)));
+  return safePage(localised(html, documentAddress, localReference));
 }
 
 Text composeDescriptionPage(const std::vector<DescriptionDocument>& documents,
@@ -364,7 +364,7 @@ Text composeDescriptionPage(const std::vector<DescriptionDocument>& documents,
     if (!body.empty()) body += "\n";
     body += localised(document.html, document.address, localReference);
   }
-  return completePage(withoutScripts(body));
+  return safePage(body);
 }
 
 }  // namespace taotu

@@ -1,19 +1,216 @@
 #include "engine/todays/safe_page.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/ascii.h"
-#include "engine/markup.h"
-#include "services/encoding.h"
+#include "engine/todays/html_tokens.h"
 
 namespace taotu {
 namespace {
 
 using namespace ascii;
+using Kind = HtmlTokenKind;
 
-bool isNameByte(char c) {
-  return isAlnum(c) || c == '_' || c == '$' || c == '-';
+// What a walk takes out besides event attributes and addresses that run code.
+struct Policy {
+  std::vector<std::string_view> withContent;  // elements taken out with what they hold
+  std::vector<std::string_view> tagsOnly;     // tags taken out, what they hold staying
+  bool refresh;                               // <meta http-equiv=refresh>
+};
+
+const Policy kScripts{{"script"}, {}, false};
+const Policy kWholePage{{"script", "iframe"},
+                        {"object", "embed", "applet", "base", "frame", "frameset", "portal",
+                         "fencedframe", "svg", "math", "plaintext"},
+                        true};
+
+bool listed(const std::vector<std::string_view>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The character at `at` of an attribute value as a browser reads it (a character reference
+// decoded), and how many bytes it took.
+size_t valueCharacter(std::string_view value, size_t at, char32_t& c) {
+  c = static_cast<unsigned char>(value[at]);
+  if (value[at] != '&') return 1;
+  if (startsWithNoCase(value, at, "&#")) {
+    const bool hex = startsWithNoCase(value, at, "&#x");
+    const size_t digitsBegin = at + (hex ? 3 : 2);
+    size_t end = digitsBegin;
+    char32_t code = 0;
+    for (; end < value.size(); ++end) {
+      const int digit = hex ? hexValue(value[end]) : isDigit(value[end]) ? value[end] - '0' : -1;
+      if (digit < 0) break;
+      code = std::min<char32_t>(code * (hex ? 16 : 10) + static_cast<char32_t>(digit), 0x110000);
+    }
+    if (end == digitsBegin) return 1;
+    c = code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? 0xFFFD : code;
+    return end + (end < value.size() && value[end] == ';' ? 1 : 0) - at;
+  }
+  for (const auto& [name, meaning] : {std::pair<std::string_view, char32_t>{"&colon;", ':'},
+                                      {"&tab;", '\t'},
+                                      {"&newline;", '\n'}}) {
+    if (!startsWithNoCase(value, at, name)) continue;
+    c = meaning;
+    return name.size();
+  }
+  return 1;
+}
+
+// The first `limit` characters of a value as a browser reads them, ASCII lower-cased, any
+// other character as 0x80; tabs and line breaks dropped, as an address drops them.
+std::string readValue(std::string_view value, size_t limit) {
+  std::string read;
+  for (size_t at = 0; at < value.size() && read.size() < limit;) {
+    char32_t c;
+    at += valueCharacter(value, at, c);
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    read += c < 0x80 ? lower(static_cast<char>(c)) : '\x80';
+  }
+  return read;
+}
+
+// An attribute value that runs code when followed: a javascript: or vbscript: address as a
+// browser reads it (leading blanks and controls ignored), or a data: document anywhere but
+// in a picture.
+bool runsCode(std::string_view value, bool picture) {
+  std::string read = readValue(value, 64);
+  read.erase(
+      0, std::min(read.size(),
+                  static_cast<size_t>(
+                      std::find_if(read.begin(), read.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) > 0x20; }) -
+                      read.begin())));
+  return read.starts_with("javascript:") || read.starts_with("vbscript:") ||
+         (!picture && read.starts_with("data:"));
+}
+
+std::string_view nameOf(std::string_view html, const HtmlAttribute& a) {
+  return html.substr(a.nameBegin, a.nameEnd - a.nameBegin);
+}
+std::string_view valueOf(std::string_view html, const HtmlAttribute& a) {
+  return html.substr(a.valueBegin, a.valueEnd - a.valueBegin);
+}
+
+bool isHarmful(std::string_view name, std::string_view value, bool picture) {
+  return startsWithNoCase(name, 0, "on") || lowerName(name) == "srcdoc" || runsCode(value, picture);
+}
+
+bool refreshes(std::string_view html, const HtmlToken& tag) {
+  return tag.name == "meta" &&
+         std::any_of(tag.attributes.begin(), tag.attributes.end(), [&](const HtmlAttribute& a) {
+           const std::string read = readValue(valueOf(html, a), npos);
+           return lowerName(nameOf(html, a)) == "http-equiv" &&
+                  read.find("refresh") != std::string::npos;
+         });
+}
+
+// The output of a walk. A "<" written as text must not open a tag with the text written
+// after it once what stood between is gone.
+class Writer {
+ public:
+  void markup(std::string_view bytes) {
+    out_ += bytes;
+    afterLessThan_ = false;
+  }
+  void text(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (afterLessThan_ &&
+        (isAlpha(bytes[0]) || bytes[0] == '/' || bytes[0] == '!' || bytes[0] == '?'))
+      out_.replace(out_.size() - 1, 1, "&lt;");
+    out_ += bytes;
+    afterLessThan_ = bytes.back() == '<';
+  }
+  Text take() { return std::move(out_); }
+
+ private:
+  Text out_;
+  bool afterLessThan_ = false;
+};
+
+// The tag as written, without its harmful attributes; a dropped attribute takes the blank
+// before it along, and one that followed it without a blank gets one.
+void writeTag(std::string_view html, const HtmlToken& tag, Writer& out) {
+  const bool picture = tag.name == "img" || tag.name == "source";
+  Text written(html.substr(tag.begin, tag.nameEnd - tag.begin));
+  size_t at = tag.nameEnd;
+  bool dropped = false;
+  for (const HtmlAttribute& a : tag.attributes) {
+    const bool harmful = isHarmful(nameOf(html, a), valueOf(html, a), picture);
+    if (!harmful) {
+      if (dropped && a.begin == a.nameBegin) written += ' ';
+      written.append(html.substr(a.begin, a.end - a.begin));
+    }
+    dropped = harmful;
+    at = a.end;
+  }
+  written.append(html.substr(at, tag.end - at));
+  out.markup(written);
+}
+
+// What a raw-text element holds, with no "<" left: text whatever element a browser reads
+// it in (an <svg>'s <style> is not raw text, a <noscript> is only when scripts run).
+Text escapedRawText(std::string_view text) {
+  Text escaped;
+  for (char c : text) {
+    if (c == '<') {
+      escaped += "&lt;";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// What the text leaves open at its end is closed, so that nothing put after it is read
+// into it: a comment, a doctype, a raw-text element.
+Text closing(std::string_view bytes, Kind kind) {
+  if (kind == Kind::kComment) return bytes.ends_with("-->") || bytes.ends_with("--!>") ? "" : "-->";
+  return bytes.ends_with(">") ? "" : ">";
+}
+
+Text sanitised(std::string_view html, const Policy& policy) {
+  Writer out;
+  bool droppingContent = false;
+  std::string openRawText;  // a kept raw-text element the text has not ended yet
+  walkHtml(html, [&](const HtmlToken& token) {
+    const std::string_view bytes = html.substr(token.begin, token.end - token.begin);
+    const bool skipContent = std::exchange(droppingContent, false);
+    if (token.kind != Kind::kRawText) openRawText.clear();
+    switch (token.kind) {
+      case Kind::kText:
+        out.text(bytes);
+        break;
+      case Kind::kRawText:
+        if (!skipContent) out.text(escapedRawText(bytes));
+        break;
+      case Kind::kComment:
+      case Kind::kDoctype:
+        out.markup(concatText(Text(bytes), closing(bytes, token.kind)));
+        break;
+      case Kind::kBogusComment:
+        // In an <svg> or <math>, "<![CDATA[" opens text that ends elsewhere than the comment.
+        if (!bytes.starts_with("<!["))
+          out.markup(concatText(Text(bytes), closing(bytes, token.kind)));
+        break;
+      case Kind::kUnfinished:
+        break;
+      case Kind::kStartTag:
+      case Kind::kEndTag:
+        if (listed(policy.withContent, token.name)) {
+          droppingContent = token.kind == Kind::kStartTag;
+        } else if (!listed(policy.tagsOnly, token.name) &&
+                   !(policy.refresh && refreshes(html, token))) {
+          writeTag(html, token, out);
+          if (token.kind == Kind::kStartTag && holdsRawText(token.name)) openRawText = token.name;
+        }
+        break;
+    }
+  });
+  if (!openRawText.empty() && openRawText != "plaintext") out.markup("</" + openRawText + ">");
+  return out.take();
 }
 
 struct Edit {
@@ -36,177 +233,81 @@ Text applyEdits(const Text& text, std::vector<Edit> edits) {
   return out;
 }
 
-// Where a <script> element whose name ends at `from` ends: after its "</script>", or at the
-// text's end when it is never closed.
-size_t scriptEnd(std::string_view text, size_t from) {
-  for (size_t close = findNoCase(text, "</script", from); close != npos;
-       close = findNoCase(text, "</script", close + 8)) {
-    const size_t after = close + 8;
-    if (after < text.size() && !isSpace(text[after]) && text[after] != '/' && text[after] != '>')
-      continue;
-    const size_t gt = text.find('>', after);
-    return gt == npos ? text.size() : gt + 1;
-  }
-  return text.size();
-}
-
-// The character at `at` of an attribute value as a browser reads it (a character reference
-// decoded), and how many bytes it took.
-size_t valueCharacter(std::string_view value, size_t at, char32_t& c) {
-  c = static_cast<unsigned char>(value[at]);
-  if (value[at] != '&') return 1;
-  if (startsWithNoCase(value, at, "&#")) {
-    const bool hex = startsWithNoCase(value, at, "&#x");
-    size_t end = at + (hex ? 3 : 2);
-    char32_t code = 0;
-    const size_t digitsBegin = end;
-    for (; end < value.size() && end - digitsBegin < 8; ++end) {
-      const int digit = hex ? hexValue(value[end]) : isDigit(value[end]) ? value[end] - '0' : -1;
-      if (digit < 0) break;
-      code = code * (hex ? 16 : 10) + static_cast<char32_t>(digit);
-    }
-    if (end == digitsBegin) return 1;
-    c = code;
-    return end + (end < value.size() && value[end] == ';' ? 1 : 0) - at;
-  }
-  for (const auto& [name, meaning] : {std::pair<std::string_view, char32_t>{"&colon;", ':'},
-                                      {"&tab;", '\t'},
-                                      {"&newline;", '\n'}}) {
-    if (!startsWithNoCase(value, at, name)) continue;
-    c = meaning;
-    return name.size();
-  }
-  return 1;
-}
-
-// An attribute value that runs code when followed: a javascript: or vbscript: address as a
-// browser reads it (references decoded, tabs and line breaks dropped, leading blanks ignored),
-// or a data: document anywhere but in a picture.
-bool runsCode(std::string_view value, bool picture) {
-  std::string scheme;
-  for (size_t at = 0; at < value.size() && scheme.size() < 12;) {
-    char32_t c;
-    at += valueCharacter(value, at, c);
-    if (c == '\t' || c == '\n' || c == '\r' || (c <= 0x20 && scheme.empty())) continue;
-    if (c >= 0x80) break;
-    scheme += lower(static_cast<char>(c));
-    if (c == ':') break;
-  }
-  return scheme == "javascript:" || scheme == "vbscript:" || (!picture && scheme == "data:");
-}
-
-bool isHarmful(std::string_view name, std::string_view value, bool picture) {
-  return startsWithNoCase(name, 0, "on") || nameIs(name, "srcdoc") || runsCode(value, picture);
-}
-
-// Copies the tag whose "<" is at `lt` and whose name ends at `nameEnd`, read as a browser's
-// tokenizer reads it, without its event attributes (on…), srcdoc and addresses that run
-// code. Returns where the tag ends.
-size_t copyTag(std::string_view text, size_t lt, size_t nameEnd, bool picture, Text& out) {
-  out.append(text.substr(lt, nameEnd - lt));
-  size_t at = nameEnd;
-  while (at < text.size()) {
-    size_t name = at;
-    while (name < text.size() && (isSpace(text[name]) || text[name] == '/')) ++name;
-    if (name == text.size() || text[name] == '>') {
-      const size_t end = std::min(name + 1, text.size());
-      out.append(text.substr(at, end - at));
-      return end;
-    }
-    size_t nameEnd = name + 1;  // a name may begin with any byte, "=" too
-    while (nameEnd < text.size() && !isSpace(text[nameEnd]) && text[nameEnd] != '/' &&
-           text[nameEnd] != '>' && text[nameEnd] != '=')
-      ++nameEnd;
-    size_t end = nameEnd;
-    std::string_view value;
-    size_t equals = nameEnd;
-    while (equals < text.size() && isSpace(text[equals])) ++equals;
-    if (equals < text.size() && text[equals] == '=') {
-      size_t begin = equals + 1;
-      while (begin < text.size() && isSpace(text[begin])) ++begin;
-      if (begin < text.size() && (text[begin] == '"' || text[begin] == '\'')) {
-        const size_t close = text.find(text[begin], begin + 1);
-        end = close == npos ? text.size() : close + 1;
-        value = text.substr(begin + 1, (close == npos ? text.size() : close) - begin - 1);
-      } else {
-        end = begin;
-        while (end < text.size() && !isSpace(text[end]) && text[end] != '>') ++end;
-        value = text.substr(begin, end - begin);
+// The charset a <meta> declares, made gb18030: a charset attribute's whole value, or the
+// label after "charset=" in a content attribute.
+void declareGb18030(std::string_view html, const HtmlToken& meta, std::vector<Edit>& edits) {
+  for (const HtmlAttribute& a : meta.attributes) {
+    const std::string name = lowerName(nameOf(html, a));
+    const std::string_view value = valueOf(html, a);
+    if (name == "charset" && a.valueBegin != a.nameEnd) {
+      size_t begin = skipHtmlSpace(value, 0);
+      size_t end = value.size();
+      while (end > begin && isHtmlSpace(value[end - 1])) --end;
+      edits.push_back({a.valueBegin + begin, end - begin, "gb18030"});
+    } else if (name == "content") {
+      for (size_t word = findNoCase(value, "charset"); word != npos;
+           word = findNoCase(value, "charset", word + 7)) {
+        size_t label = skipHtmlSpace(value, word + 7);
+        if (label >= value.size() || value[label] != '=') continue;
+        label = skipHtmlSpace(value, label + 1);
+        size_t end = label;
+        if (label < value.size() && (value[label] == '"' || value[label] == '\'')) {
+          const char quote = value[label++];
+          end = std::min(value.find(quote, label), value.size());
+        } else {
+          while (end < value.size() && !isHtmlSpace(value[end]) && value[end] != ';') ++end;
+        }
+        edits.push_back({a.valueBegin + label, end - label, "gb18030"});
+        break;
       }
     }
-    // A dropped attribute takes the blank before it along.
-    if (!isHarmful(text.substr(name, nameEnd - name), value, picture))
-      out.append(text.substr(at, end - at));
-    at = end;
   }
-  return text.size();
+}
+
+// Bytes that would make a browser read the page in another encoding than it declares: a
+// byte order mark at its start, and ESC, which a guessed ISO-2022-JP reads as a switch.
+Text withoutEncodingSwitches(const Text& page) {
+  Text cleaned;
+  cleaned.reserve(page.size());
+  for (char c : page)
+    if (c != '\x1B') cleaned += c;
+  while (cleaned.starts_with("\xEF\xBB\xBF") || cleaned.starts_with("\xFE\xFF") ||
+         cleaned.starts_with("\xFF\xFE"))
+    cleaned.erase(0, cleaned.starts_with("\xEF") ? 3 : 2);
+  return cleaned;
 }
 
 }  // namespace
 
 Text completePage(const Text& body) {
-  const size_t html = findNoCase(body, "<html");
+  size_t html = npos;
+  size_t head = npos;
+  std::vector<Edit> edits;
+  walkHtml(body, [&](const HtmlToken& token) {
+    if (token.kind != Kind::kStartTag) return;
+    if (token.name == "html" && html == npos) html = token.end;
+    if (token.name == "head" && head == npos) head = token.end;
+    if (token.name == "meta") declareGb18030(body, token, edits);
+  });
   if (html == npos) {
     return concatText(
         "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gb18030\">\n<title>宝贝描述</title>\n"
         "</head>\n<body>\n",
-        body, "\n</body>\n</html>\n");
+        applyEdits(body, std::move(edits)), "\n</body>\n</html>\n");
   }
-  std::vector<Edit> edits;
-  for (size_t meta = findNoCase(body, "<meta"); meta != npos;
-       meta = findNoCase(body, "<meta", meta + 5)) {
-    const size_t end = std::min(body.find('>', meta), body.size());
-    const size_t name = findNoCase(std::string_view(body).substr(0, end), "charset", meta);
-    if (name == npos) continue;
-    size_t label = name + 7;
-    while (label < end && (isSpace(body[label]) || body[label] == '=' || body[label] == '"' ||
-                           body[label] == '\''))
-      ++label;
-    size_t labelEnd = label;
-    while (labelEnd < end && isNameByte(body[labelEnd])) ++labelEnd;
-    edits.push_back({label, labelEnd - label, "gb18030"});
-  }
-  if (edits.empty()) {
-    const size_t head = findNoCase(body, "<head");
-    const size_t after = body.find('>', head == npos ? html : head);
-    edits.push_back({after == npos ? body.size() : after + 1, 0, "\n<meta charset=\"gb18030\">"});
-  }
+  if (edits.empty())
+    edits.push_back({head != npos ? head : html, 0, "\n<meta charset=\"gb18030\">"});
   return applyEdits(body, std::move(edits));
 }
 
 Text withoutScripts(const Text& html) {
-  const std::string_view text(html);
-  Text out;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t lt = text.find('<', at);
-    if (lt == npos) {
-      out.append(text.substr(at));
-      break;
-    }
-    out.append(text.substr(at, lt - at));
-    const bool closing = lt + 1 < text.size() && text[lt + 1] == '/';
-    const size_t nameBegin = lt + (closing ? 2 : 1);
-    if (nameBegin >= text.size() || !isAlpha(text[nameBegin])) {
-      out += '<';
-      at = lt + 1;
-      continue;
-    }
-    const size_t nameEnd = std::min(text.find_first_of(" \t\n\r\f/>", nameBegin), text.size());
-    const std::string_view name = text.substr(nameBegin, nameEnd - nameBegin);
-    if (closing || !nameIs(name, "script")) {
-      at = copyTag(text, lt, nameEnd, nameIs(name, "img") || nameIs(name, "source"), out);
-      continue;
-    }
-    at = scriptEnd(text, nameEnd);
-    // What stood before the element must not open a tag with what follows it.
-    if (out.ends_with("<")) {
-      out.replace(out.size() - 1, 1, "&lt;");
-    } else if (out.ends_with("</")) {
-      out.replace(out.size() - 2, 1, "&lt;");
-    }
-  }
-  return out;
+  return sanitised(html, kScripts);
+}
+
+// The description is made safe before the page is completed round it, so that nothing it
+// leaves open takes in what completing adds; the page is made safe again as it is written.
+Text safePage(const Text& body) {
+  return sanitised(completePage(sanitised(withoutEncodingSwitches(body), kWholePage)), kWholePage);
 }
 
 }  // namespace taotu

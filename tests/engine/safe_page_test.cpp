@@ -1,0 +1,134 @@
+// "详情.html" as written: whatever a description holds, a browser opening the page runs
+// nothing, leaves it for nowhere and reads it in the charset it declares; what a description
+// needs to look right stays byte for byte.
+#include "engine/todays/safe_page.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/todays/description.h"
+
+namespace taotu {
+namespace {
+
+// The page a fragment becomes.
+Text fragmentPage(const Text& body) {
+  return concatText(
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gb18030\">\n<title>宝贝描述</title>\n"
+      "</head>\n<body>\n",
+      body, "\n</body>\n</html>\n");
+}
+
+struct Case {
+  Text html;
+  Text safe;
+};
+
+TEST(SafePage, TheUsualAttacksComeOutInert) {
+  for (const Case& c : std::vector<Case>{
+           {"<svg onload=alert(1)>x</svg><svg/onload=alert(1)>", "x"},
+           {"<img src=x onerror=alert(1)><IMG SRC=x OnError=\"alert(1)\">",
+            "<img src=x><IMG SRC=x>"},
+           // Addresses as a browser reads them: references with or without ";", any number
+           // of leading zeros, tabs and line breaks inside, controls before.
+           {"<a href=\"jav&#x09;ascript:alert(1)\">a</a><a href=\"&#0000106avascript:x\">b</a>"
+            "<a href=\"&#x6A&#x61vascript&colon;x\">c</a><a href=\" &#14; javascript:x\">d</a>"
+            "<a href=\"java&NewLine;script:x\">e</a><a href=VBScript:x>f</a>"
+            "<a href=\"data:text/html,<script>alert(1)</script>\">g</a>",
+            "<a>a</a><a>b</a><a>c</a><a>d</a><a>e</a><a>f</a><a>g</a>"},
+           {"<form action=\"javascript:x\"><button formaction=javascript:x>b</button></form>",
+            "<form><button>b</button></form>"},
+           // Elements that run code or load another document go, frames with what they hold.
+           {"<iframe srcdoc=\"&lt;script&gt;x&lt;/script&gt;\"></iframe><iframe src=//e.cn/>"
+            "<p>x</p></iframe>after",
+            "after"},
+           {"<object data=x.swf><param name=a value=b></object><embed src=x.swf>"
+            "<applet code=A></applet><base href=//evil.cn/><frameset><frame src=a></frameset>",
+            "<param name=a value=b>"},
+           {"<meta http-equiv=\"refresh\" content=\"0;url=//evil.cn/\">"
+            "<meta http-equiv=&#x72;efresh content=0>",
+            ""},
+           {concatText("<meta http-equiv=\"", Text(40, ' '), "Refresh\" content=0>"), ""},
+           // Scripts in every spelling a browser ends them by.
+           {"<script>x</script ><p>after</p><SCRIPT>y</SCRIPT\t>z<script>w</scriptx>v</script/>u",
+            "<p>after</p>zu"},
+           // Raw text keeps no "<": it stays text in an <svg> or <math> too, where <style>
+           // is no raw-text element.
+           {"<math><mtext><table><mglyph><style><img src=x onerror=alert(1)></style>",
+            "<mtext><table><mglyph><style>&lt;img src=x onerror=alert(1)></style>"},
+           {"<svg></p><style><a id=\"</style><img src=1 onerror=alert(1)>\"></style>",
+            "</p><style>&lt;a id=\"</style><img src=1>\"></style>"},
+           {"<svg><![CDATA[><a title=\"]]><img src=x onerror=alert(1)>\">",
+            "<a title=\"]]><img src=x onerror=alert(1)>\">"},
+           {"<title><img src=x onerror=alert(1)></title><textarea></textarea ><img src=y "
+            "onerror=alert(2)>",
+            "<title>&lt;img src=x onerror=alert(1)></title><textarea></textarea ><img src=y>"},
+           {"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>",
+            "<noscript>&lt;p title=\"</noscript><img src=x>\"></noscript>"},
+           {"<xmp><script>x</script></xmp><plaintext><img src=x onerror=alert(1)>",
+            "<xmp>&lt;script>x&lt;/script></xmp>&lt;img src=x onerror=alert(1)>"},
+           // Comments end where a browser ends them.
+           {"<!--><img src=x onerror=alert(1)>--><!--->y--><!-- a --!><img src=z onerror=b>",
+            "<!--><img src=x>--><!--->y--><!-- a --!><img src=z>"},
+           // A tag the description ends in is dropped, as a browser drops it, not completed
+           // by the page around it; what it leaves open is closed.
+           {"<p>a</p><img src=x alt=\"open onerror=alert(1)>", "<p>a</p>"},
+           {"<p>a</p><img src=x onerror=alert(1)", "<p>a</p>"},
+           {"<style>p{}", "<style>p{}</style>"},
+           {"<!-- note", "<!-- note-->"},
+           // Attributes written without a blank between them.
+           {"<a onclick=\"x\"href=\"y\">z</a><p title='a'onmouseover=b c=d>",
+            "<a href=\"y\">z</a><p title='a' c=d>"},
+           {"<<script>x</script>img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)>"},
+           // Bytes that switch a browser to another encoding.
+           {"<p>\x1B$B<img src=x>\x1B(B</p>", "<p>$B<img src=x>(B</p>"},
+       })
+    EXPECT_EQ(safePage(c.html), fragmentPage(c.safe)) << c.html;
+}
+
+TEST(SafePage, WhatADescriptionNeedsStays) {
+  for (const Text& html : TextList{
+           "<div style=\"width:750px\"><p align=center><img src=\"A0.jpg\" width=750 /></p>"
+           "<table border=0 cellpadding=0><tr><td><span style='color:#f00'>红色</span></td>"
+           "</tr></table><a href=\"https://shop.taobao.com/?a=1&amp;b=2\" target=_blank>店铺</a>"
+           "<img src=\"data:image/png;base64,AAAA\"><!-- note --> 3 < 4</div>",
+           "a < b, <p class=\"one\" data-on=\"1\"><a href=\"https://x.cn/javascript:y\">z</a>",
+       })
+    EXPECT_EQ(safePage(html), fragmentPage(html));
+}
+
+// The charset declaration goes where a browser sees the head begin, and the page as
+// written is made safe after it goes in.
+TEST(SafePage, TheCharsetGoesWhereTheHeadIs) {
+  for (const Case& c : std::vector<Case>{
+           {"<html g=\"><script>alert(1)</script>", fragmentPage("")},
+           {"<html><!--<head>--><head lang=\"<head>\"><title>t</title></head></html>",
+            "<html><!--<head>--><head lang=\"<head>\">\n<meta charset=\"gb18030\"><title>t</title>"
+            "</head></html>"},
+           {"<html><header>h</header><body>x</body></html>",
+            "<html>\n<meta charset=\"gb18030\"><header>h</header><body>x</body></html>"},
+           {"<html><head><meta charset=\" utf-16 \"><meta "
+            "content='text/html;charset=\"ISO-2022-JP\"'"
+            " http-equiv=Content-Type><base href=//e.cn/><meta http-equiv=refresh content=1>"
+            "</head></html>",
+            "<html><head><meta charset=\" gb18030 \"><meta content='text/html;charset=\"gb18030\"'"
+            " http-equiv=Content-Type></head></html>"},
+           // A fragment's own declaration too: the page is read again as a whole.
+           {"<meta charset=utf-16><p>x</p>", fragmentPage("<meta charset=gb18030><p>x</p>")},
+           {"\xFF\xFE<html><head></head></html>",
+            "<html><head>\n<meta charset=\"gb18030\"></head></html>"},
+       })
+    EXPECT_EQ(safePage(c.html), c.safe) << c.html;
+
+  // The 17 bytes that put a live script in the page when the declaration was put after the
+  // first ">" following "<html", inside the attribute.
+  const auto none = [](const Text&) { return Text(); };
+  for (const Text& html :
+       {Text("<html g=\"><script"), Text("<html g=\"><script>alert(1)</script>")}) {
+    const Text page = composeDescriptionPage(html, "https://desc.alicdn.com/1", none);
+    EXPECT_EQ(page.find("<script"), Text::npos) << page;
+    EXPECT_EQ(withoutScripts(page), page);
+  }
+}
+
+}  // namespace
+}  // namespace taotu
