@@ -165,7 +165,12 @@ class OriginalRules final : public PageRules {
 
   Text pageText(PageJobState& job) override {
     itemAddress_ = job.form.readText(Control::ItemUrlBox);
-    const Text page = bytesToText(job.plan.fetchDocument(itemAddress_));
+    const std::shared_ptr<const FetchAnswer> answer = job.plan.documentAnswer(itemAddress_);
+    const Text page = bytesToText(answer->body);
+    // A page that did not arrive whole is not asked for again by the style-sheet stage: what
+    // did arrive serves that stage too.
+    pageFailed_ = !answer->complete;
+    if (pageFailed_) failedPage_ = page;
     // An address in brackets without quotes (a style attribute) then ends where linkPattern
     // stops.
     return replaceAll(page, ")", "\"");
@@ -187,16 +192,17 @@ class OriginalRules final : public PageRules {
         descriptions.emplace_back(source, address);
         ahead.announce(address);
       }
-      // The style-sheet stage fetches the page again.
-      ahead.announce(itemAddress_);
+      // The style-sheet stage fetches the page again, when it arrived the first time.
+      if (!pageFailed_) ahead.announce(itemAddress_);
       ahead.add(list);
 
       const Text descriptionFolder = foreseenStageFolder(job, "\\宝贝描述");
       for (const auto& [source, address] : descriptions)
         ahead.add(
             descriptionList(source, bytesToText(ahead.peek(address)->body), descriptionFolder));
-      foreseeSheetsOf(ahead, linksOf(bytesToText(ahead.peek(itemAddress_)->body)),
-                      foreseenStageFolder(job, "\\其他图片"));
+      foreseeSheetsOf(
+          ahead, linksOf(pageFailed_ ? failedPage_ : bytesToText(ahead.peek(itemAddress_)->body)),
+          foreseenStageFolder(job, "\\其他图片"));
     });
   }
 
@@ -212,6 +218,7 @@ class OriginalRules final : public PageRules {
   }
 
   std::vector<PageLink> pageLinks(PageJobState& job) override {
+    if (pageFailed_) return linksOf(failedPage_);
     return linksOf(bytesToText(job.plan.fetchDocument(job.form.readText(Control::ItemUrlBox))));
   }
 
@@ -228,7 +235,9 @@ class OriginalRules final : public PageRules {
   void end(PageJobState&) override {}
 
  private:
-  Text itemAddress_;  // as read for the page's first fetch
+  Text itemAddress_;         // as read for the page's first fetch
+  bool pageFailed_ = false;  // that fetch ended in a failure
+  Text failedPage_;          // what it brought all the same
 };
 
 }  // namespace

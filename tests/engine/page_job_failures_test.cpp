@@ -24,6 +24,30 @@ TEST(PageJobFailures, AnUnreachableItemPageYieldsNothing) {
   EXPECT_EQ(form.caption(), "立即下载");
 }
 
+// The original rules fetch the item page again for its style sheets; a page whose first
+// request failed is not asked for a second time, at one connection or six.
+TEST(PageJobFailures, AnItemPageThatFailedIsRequestedOnce) {
+  struct Case {
+    Reply page;
+    int requests;
+  };
+  for (const int parallel : {1, 6}) {
+    for (const Case& c : std::vector<Case>{
+             {Reply{.body = "<link href=\"/a.css\"><img src=\"/p.jpg\">", .dropAfter = 10}, 1},
+             {Reply{.status = 404, .body = "<link href=\"/a.css\">"}, 2},
+         }) {
+      Site site;
+      TempFolder save;
+      site.server.on("/item.htm?id=8", c.page);
+      RecordingForm form;
+      runPageJob(prepare(form, site.server.url("/item.htm?id=8"), save),
+                 JobSettings{.parallel = parallel});
+      EXPECT_EQ(site.server.count("/item.htm?id=8"), c.requests)
+          << c.page.status << " at -j " << parallel;
+    }
+  }
+}
+
 TEST(PageJobFailures, APictureThatDoesNotArriveWholeLeavesNoFile) {
   Site site;
   TempFolder save;
