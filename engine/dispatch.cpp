@@ -67,7 +67,9 @@ void singleImageJob(MainForm& form) {
   // address that gives no usable name (such as a box holding only "_.webp") stores nothing.
   const Text name = pathElement(fileNameFromAddress(address));
   if (!address.empty() && !name.empty()) {
-    const Text path = concatText(folderWithBackslash(form.readText(Control::SaveFolderBox)), name);
+    const Text folder = form.readText(Control::SaveFolderBox);
+    const Text path = concatText(folderWithBackslash(folder), name);
+    removeLeftovers(folder);
     if (!fileExists(path)) {
       // Fetch first: a picture that did not arrive whole is neither written nor counted, so
       // the next run tries it again. As in the page job, only a written file counts.

@@ -45,7 +45,8 @@ Text itemKey(const Text& address);
 Text makeJobFolder(MainForm& form, const Text& pageKey = {});
 
 // The save-folder box's text followed by jobFolder; with a jobFolder, that folder and its
-// sub-folder are created and the sub-folder is appended.
+// sub-folder are created and the sub-folder is appended. The temporary files a killed run
+// left in the folder are removed.
 Text makeStageFolder(PageJobState& job, const Text& subFolder);
 // The stage folder makeStageFolder would give, from the save folder as last read; nothing made.
 Text foreseenStageFolder(const PageJobState& job, const Text& subFolder);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string_view>
 
 #include "services/encoding.h"
 
@@ -77,14 +79,40 @@ bool anyEntryMatches(const SplitPath& split) {
   return found;
 }
 
-// A name beside the final one for the file being written, new each time: open with
-// O_EXCL, it lets the file get the permissions the user's umask allows, as mkstemp's
-// owner-only files would not.
-std::string temporaryBeside(const std::string& native) {
+constexpr std::string_view kTemporaryPrefix = ".taotu-";
+
+bool isTemporaryName(std::string_view name) {
+  return name.size() == kTemporaryPrefix.size() + 16 && name.starts_with(kTemporaryPrefix) &&
+         std::all_of(name.begin() + kTemporaryPrefix.size(), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A new name each time, open with O_EXCL: the file gets the permissions the user's umask
+// allows, as mkstemp's owner-only files would not. The name starts with a dot and holds no
+// extension, so it never takes the place of a picture's name, and it lives in the folder of
+// the final name so the rename is atomic.
+TemporaryFile openTemporaryIn(const std::string& folder) {
   thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return splitNative(native).folder + "/.taotu-" + suffix;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    TemporaryFile file{-1, folder + "/" + std::string(kTemporaryPrefix) + suffix};
+    file.fd = open(file.nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd < 0 && errno == EEXIST) continue;
+    if (file.fd < 0) return {};
+    // A run cleaning the folder may have taken the file between open and lock: then the
+    // lock is its, or the name is gone, and another name is tried.
+    struct stat opened, named;
+    if (flock(file.fd, LOCK_EX | LOCK_NB) == 0 && fstat(file.fd, &opened) == 0 &&
+        lstat(file.nativePath.c_str(), &named) == 0 && sameFile(opened, named))
+      return file;
+    close(file.fd);
+  }
+  return {};
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -161,21 +189,58 @@ Bytes readFile(const Text& path, size_t maxBytes) {
 bool writeFile(const Text& path, const Bytes& data) {
   std::string native = nativePath(path);
   if (native.empty() || native.back() == '/') return false;
-  // The temporary name starts with a dot and holds no extension, so it never takes the
-  // place of a picture's name, and it lives in the same folder so the rename is atomic.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
-    temporary = temporaryBeside(native);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+  TemporaryFile file = openTemporaryIn(splitNative(native).folder);
+  if (file.fd < 0) return false;
+  if (!writeAll(file.fd, data.data(), data.size())) {
+    discardTemporaryFile(file);
+    return false;
   }
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, data.data(), data.size());
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), native.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
+  return keepTemporaryFile(file, path);
+}
+
+TemporaryFile openTemporaryFile(const Text& folder) {
+  const std::string native = nativePath(folder);
+  return native.empty() ? TemporaryFile{} : openTemporaryIn(native);
+}
+
+bool keepTemporaryFile(TemporaryFile& file, const Text& path) {
+  if (file.fd < 0) return false;
+  const std::string native = nativePath(path);
+  // A write error that only a close reports shows on closing a copy of the descriptor; the
+  // lock stays until the rename is done.
+  const int copy = dup(file.fd);
+  bool ok = copy >= 0 && close(copy) == 0 && !native.empty() && native.back() != '/';
+  ok = ok && rename(file.nativePath.c_str(), native.c_str()) == 0;
+  if (!ok) unlink(file.nativePath.c_str());
+  close(file.fd);
+  file.fd = -1;
   return ok;
+}
+
+void discardTemporaryFile(TemporaryFile& file) {
+  if (file.fd < 0) return;
+  unlink(file.nativePath.c_str());
+  close(file.fd);
+  file.fd = -1;
+}
+
+void removeLeftovers(const Text& folder) {
+  const std::string native = nativePath(folder);
+  DIR* dir = native.empty() ? nullptr : opendir(native.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    if (!isTemporaryName(entry->d_name)) continue;
+    const std::string path = native + "/" + entry->d_name;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    // Held by no one: the lock is ours, and no writer can take the file while it is.
+    struct stat opened, named;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &named) == 0 && sameFile(opened, named))
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(dir);
 }
 
 Text currentDirectory() {

@@ -25,6 +25,23 @@ Bytes readFile(const Text& path, size_t maxBytes);
 // Writes a temporary file beside the final name and renames it over that name when every
 // byte is on disk, so a cut-off write never leaves a short file under the final name.
 bool writeFile(const Text& path, const Bytes& data);
+
+// A file being written under a temporary name (".taotu-" and 16 hex digits) in the folder
+// of its final name. It is locked (flock) as long as it is open, so that removeLeftovers
+// tells it from one a killed run left; the lock goes with the process.
+struct TemporaryFile {
+  int fd = -1;  // open for writing; below 0 when none could be made
+  std::string nativePath;
+};
+// A new temporary file in the folder (a Text path).
+TemporaryFile openTemporaryFile(const Text& folder);
+// Renames it to `path`, in the same folder, and closes it; removes it when that fails.
+bool keepTemporaryFile(TemporaryFile& file, const Text& path);
+// Closes and removes it.
+void discardTemporaryFile(TemporaryFile& file);
+// Removes from the folder the temporary files that no open TemporaryFile holds: those a run
+// left when it was killed while writing. Nothing else: only plain files of that name.
+void removeLeftovers(const Text& folder);
 // The process's current folder, without a trailing separator except for the root.
 Text currentDirectory();
 

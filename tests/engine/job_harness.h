@@ -4,8 +4,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 
 #include "engine/page_job.h"
 #include "services/encoding.h"
+#include "tests/support/killed_writer.h"
 #include "tests/support/recording_form.h"
 #include "tests/support/test_server.h"
 

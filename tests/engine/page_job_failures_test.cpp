@@ -48,6 +48,32 @@ TEST(PageJobFailures, AnItemPageThatFailedIsRequestedOnce) {
   }
 }
 
+// A run killed while it wrote a picture left its temporary file; the next run over the item
+// removes it from the folder it writes to, with or without a job folder.
+TEST(PageJobFailures, ANextRunRemovesWhatAKilledRunLeft) {
+  for (const bool sorted : {true, false}) {
+    Site site;
+    TempFolder save;
+    Text folder = save.text();
+    if (sorted) {
+      for (const char* sub : {"\\9_柯岫淘图", "\\主图及属性图"}) {
+        folder += sub;
+        ASSERT_TRUE(createDirectory(folder));
+      }
+    }
+    ASSERT_FALSE(killedWriter(folder).empty());
+    site.server.on("/item.htm?id=9", Reply{.body = "<img src=\"" + site.origin() + "/p.jpg\">"});
+    site.pictures({"/p.jpg"});
+    RecordingForm form;
+    prepare(form, site.server.url("/item.htm?id=9"), save);
+    form.tick(Control::SmartSortingOption, sorted);
+    runPageJob(form);
+    const std::map<Text, std::string> tree = savedTree(save.path());
+    for (const auto& [name, bytes] : tree) EXPECT_EQ(name.find(".taotu-"), Text::npos) << name;
+    EXPECT_EQ(tree.count(sorted ? "9_柯岫淘图/主图及属性图/1.jpg" : "p.jpg"), 1u);
+  }
+}
+
 TEST(PageJobFailures, APictureThatDoesNotArriveWholeLeavesNoFile) {
   Site site;
   TempFolder save;

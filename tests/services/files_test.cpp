@@ -1,7 +1,9 @@
 #include "services/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <filesystem>
 
 #include "services/encoding.h"
+#include "tests/support/killed_writer.h"
 
 namespace taotu {
 namespace {
@@ -87,6 +90,33 @@ TEST_F(Files, FailedWritesLeaveNothingBehind) {
   EXPECT_FALSE(writeFile(at("folder\\"), bytes("x")));        // no file name at all
   EXPECT_EQ(entries(), std::vector<std::string>{"folder"});
   EXPECT_TRUE(fs::is_empty(nativePath(at("folder"))));
+}
+
+TEST_F(Files, LeftoversOfAKilledWriterGoAndOnlyThey) {
+  const std::string left = test::killedWriter(dir);
+  ASSERT_FALSE(left.empty());
+  TemporaryFile held = openTemporaryFile(dir);
+  ASSERT_GE(held.fd, 0);
+  const std::string heldName = fs::path(held.nativePath).filename().string();
+  for (const char* other : {".taotu-notours", ".taotu-0123456789ABCDEF", "a.jpg"})
+    ASSERT_TRUE(writeFile(at(other), bytes("x")));
+  fs::create_directory(fs::path(textToUtf8(dir)) / ".taotu-00000000000000ff");
+  const std::vector<std::string> before = entries();
+  EXPECT_NE(std::find(before.begin(), before.end(), left), before.end());
+
+  removeLeftovers(dir);
+  std::vector<std::string> expected{".taotu-0123456789ABCDEF", ".taotu-00000000000000ff",
+                                    ".taotu-notours", "a.jpg", heldName};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(), expected);
+
+  // The held file is written on and kept under its final name.
+  ASSERT_EQ(write(held.fd, "ab", 2), 2);
+  EXPECT_TRUE(keepTemporaryFile(held, at("b.jpg")));
+  EXPECT_EQ(readFile(at("b.jpg")), bytes("ab"));
+  TemporaryFile dropped = openTemporaryFile(dir);
+  discardTemporaryFile(dropped);
+  EXPECT_EQ(entries().size(), expected.size());
 }
 
 TEST_F(Files, ReadGivesEmptyBytesForWhatIsNoFile) {
