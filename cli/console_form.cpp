@@ -27,6 +27,25 @@ std::string withLineFeeds(std::string utf8, bool& pendingCr) {
   return mended;
 }
 
+// No control character but the line ends and tabs reaches the terminal as it stands: an
+// escape sequence from a page could rewrite what the terminal shows. The engine logs
+// addresses escaped already; this holds for every other text too.
+std::string withoutControls(const std::string& utf8) {
+  std::string shown;
+  shown.reserve(utf8.size());
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 0x20 && byte != 0x7F) || c == '\r' || c == '\n' || c == '\t') {
+      shown += c;
+      continue;
+    }
+    shown += '%';
+    shown += "0123456789ABCDEF"[byte >> 4];
+    shown += "0123456789ABCDEF"[byte & 15];
+  }
+  return shown;
+}
+
 // What the log holds for every picture, as any job logs it.
 bool isAddress(const Text& text) {
   return text.size() >= 4 && std::equal(text.begin(), text.begin() + 4, "http", [](char a, char b) {
@@ -128,7 +147,7 @@ void ConsoleForm::endJob() {
 }
 
 void ConsoleForm::writeOut(const Text& text) {
-  const std::string utf8 = withLineFeeds(textToUtf8(text), pendingCr_);
+  const std::string utf8 = withLineFeeds(withoutControls(textToUtf8(text)), pendingCr_);
   if (utf8.empty()) return;
   std::fwrite(utf8.data(), 1, utf8.size(), out_);
   std::fflush(out_);
@@ -138,7 +157,7 @@ void ConsoleForm::writeOut(const Text& text) {
 void ConsoleForm::writeErr(const Text& text) {
   clearBar();
   bool pendingCr = false;
-  std::string utf8 = withLineFeeds(textToUtf8(text), pendingCr);
+  std::string utf8 = withLineFeeds(withoutControls(textToUtf8(text)), pendingCr);
   if (pendingCr) utf8 += '\r';
   std::fwrite(utf8.data(), 1, utf8.size(), err_);
   if (drawProgress_ && position_ > 0) drawBar();

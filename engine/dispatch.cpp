@@ -61,11 +61,11 @@ void singleImageJob(MainForm& form) {
   form.setCaption(Control::DownloadButton, "正在下载中……");
   form.setPosition(Control::ProgressBar, 50);
   const Text address = replaceAll(form.readText(Control::ItemUrlBox), "_.webp");
-  form.appendText(Control::ImageUrlLog, address);
+  form.appendText(Control::ImageUrlLog, loggedAddress(address));
 
   // The name comes from the address: it stays one element inside the save folder, and an
   // address that gives no usable name (such as a box holding only "_.webp") stores nothing.
-  const Text name = pathElement(fileNameFromAddress(address));
+  const Text name = safeFileName(pathElement(fileNameFromAddress(address)));
   if (!address.empty() && !name.empty()) {
     const Text folder = form.readText(Control::SaveFolderBox);
     const Text path = concatText(folderWithBackslash(folder), name);

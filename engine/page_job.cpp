@@ -73,12 +73,28 @@ Text foreseenStageFolder(const PageJobState& job, const Text& subFolder) {
 }
 
 Text chosenName(bool smartSorting, const Text& sequentialName, const Text& link) {
-  return smartSorting ? sequentialName : pathElement(fileNameFromAddress(link));
+  return smartSorting ? sequentialName : safeFileName(pathElement(fileNameFromAddress(link)));
+}
+
+Text loggedAddress(const Text& address) {
+  Text logged;
+  for (char c : address) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      logged += c;
+      continue;
+    }
+    const char* const digits = "0123456789ABCDEF";
+    logged += '%';
+    logged += digits[byte >> 4];
+    logged += digits[byte & 15];
+  }
+  return logged;
 }
 
 bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Text& sequentialName,
                 Text* savedName) {
-  job.form.appendText(Control::ImageUrlLog, concatText(link, "\r\n"));
+  job.form.appendText(Control::ImageUrlLog, concatText(loggedAddress(link), "\r\n"));
   stageFolder = folderWithBackslash(stageFolder);
   job.smartSorting = job.form.isTicked(Control::SmartSortingOption);
   const Text name = chosenName(job.smartSorting, sequentialName, link);

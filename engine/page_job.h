@@ -52,8 +52,11 @@ Text makeStageFolder(PageJobState& job, const Text& subFolder);
 Text foreseenStageFolder(const PageJobState& job, const Text& subFolder);
 
 // The name a link is stored under: its sequential name with smart sorting on, else its own
-// file name made one path element (empty when it gives no usable name).
+// file name made one path element the file system takes (empty when it gives no usable
+// name).
 Text chosenName(bool smartSorting, const Text& sequentialName, const Text& link);
+// An address as the log shows it: on one line, every control character written as "%XX".
+Text loggedAddress(const Text& address);
 // Logs the link, picks its name (the sequential one, or with smart sorting off the link's
 // own file name) and saves it unless the name exists. Gives the stage folder its trailing
 // backslash. True only when a file was written; savedName then holds its name.

@@ -18,7 +18,8 @@ void styleSheetStage(PageJobState& job, PageRules& rules) {
     // The index among the links, not a count of style sheets.
     const int index = static_cast<int>(at) + 1;
     job.form.setPosition(Control::ProgressBar, job.form.readPosition(Control::ProgressBar) + index);
-    job.form.appendText(Control::StyleSheetBox, concatText(link.address, "\r\n\r\n"));
+    job.form.appendText(Control::StyleSheetBox,
+                        concatText(loggedAddress(link.address), "\r\n\r\n"));
     const StoreList list = rules.sheetList(job, link.address, folder);
     job.stageCounter = 1;
     job.plan.storeAll(job, list, [&](const Candidate& picture, const Text& name, bool written) {

@@ -243,6 +243,35 @@ void removeLeftovers(const Text& folder) {
   closedir(dir);
 }
 
+Text safeFileName(const Text& name) {
+  constexpr size_t kNameBytes = 255;  // what Linux file systems take, in UTF-8
+  Text safe = name;
+  for (char& c : safe)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  if (textToUtf8(safe).size() <= kNameBytes) return safe;
+  // A "." is never part of a GBK character, so the extension starts where a character does.
+  const size_t dot = safe.rfind('.');
+  const Text extension = dot != Text::npos && safe.size() - dot <= 16 ? safe.substr(dot) : Text();
+  const Text stem = safe.substr(0, safe.size() - extension.size());
+  size_t bytes = textToUtf8(extension).size();
+  size_t end = 0;
+  while (end < stem.size()) {
+    // One character: an ASCII byte, or a lead byte with one trail byte, or three after a
+    // digit (GB18030's four-byte form).
+    const bool wide = static_cast<unsigned char>(stem[end]) >= 0x80 && end + 1 < stem.size();
+    const bool four = wide && stem[end + 1] >= '0' && stem[end + 1] <= '9' && end + 3 < stem.size();
+    const size_t length = four ? 4 : wide ? 2 : 1;
+    bytes += textToUtf8(stem.substr(end, length)).size();
+    if (bytes > kNameBytes) break;
+    end += length;
+  }
+  Text shortened = concatText(stem.substr(0, end), extension);
+  // Bytes that do not decode may pair differently in the whole name: cut on until it fits.
+  while (textToUtf8(shortened).size() > kNameBytes && end > 0)
+    shortened = concatText(stem.substr(0, --end), extension);
+  return shortened;
+}
+
 Text currentDirectory() {
   // Linux paths are routinely longer than the old 259-byte limit; getcwd's own limit is
   // the only one.

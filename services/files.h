@@ -42,6 +42,10 @@ void discardTemporaryFile(TemporaryFile& file);
 // Removes from the folder the temporary files that no open TemporaryFile holds: those a run
 // left when it was killed while writing. Nothing else: only plain files of that name.
 void removeLeftovers(const Text& folder);
+// A name the file system takes: every control character (below 0x20, and 0x7F) made "_",
+// and a name longer than 255 bytes once decoded shortened by whole characters, keeping its
+// extension (from the last ".", when that is at most 16 bytes).
+Text safeFileName(const Text& name);
 // The process's current folder, without a trailing separator except for the root.
 Text currentDirectory();
 

@@ -258,6 +258,29 @@ TEST_F(Dispatch, ANameFromTheAddressStaysInsideTheSaveFolder) {
   EXPECT_EQ(entries(saveFolder_), std::vector<std::string>{".._.._x.jpg"});
 }
 
+// A name with control characters, or longer than the file system takes, is stored under a
+// name it takes; the log shows the address on one line.
+TEST_F(Dispatch, ANameIsMadeOneTheFileSystemTakes) {
+  const std::string longStem(1100, 'n');
+  struct Case {
+    std::string target;
+    std::string name;
+    std::string logged;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/ctl\x01\x07\x1b[31mRED\x1b[0m.jpg", "ctl___[31mRED_[0m.jpg",
+            "/ctl%01%07%1B[31mRED%1B[0m.jpg"},
+           {"/two\nlines.png", "two_lines.png", "/two%0Alines.png"},
+           {"/" + longStem + ".jpg", std::string(251, 'n') + ".jpg", "/" + longStem + ".jpg"},
+       }) {
+    server_.on(c.logged, {.body = "picture"});  // as the request line carries it
+    form_.put(Control::ImageUrlLog, "");
+    runSingle(server_.url(c.target));
+    EXPECT_EQ(readWhole(saveFolder_ / c.name), "picture") << c.name;
+    EXPECT_EQ(form_.text(Control::ImageUrlLog), server_.url(c.logged));
+  }
+}
+
 TEST(DetachedWorker, RunsTheJobOnAnotherThreadWithoutBeingWaitedFor) {
   // The job holds its own share of everything it touches: nobody waits for it to end.
   const auto ran = std::make_shared<std::promise<std::thread::id>>();

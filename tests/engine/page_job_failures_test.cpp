@@ -74,6 +74,40 @@ TEST(PageJobFailures, ANextRunRemovesWhatAKilledRunLeft) {
   }
 }
 
+// Pictures stored under their own names: control characters become "_", a name longer
+// than the file system takes is shortened with its extension kept, and the log shows each
+// address escaped on a line of its own.
+TEST(PageJobFailures, OwnNamesAreNamesTheFileSystemTakes) {
+  Site site;
+  TempFolder save;
+  const std::string o = site.origin();
+  const std::string longStem(1100, 'n');
+  const std::vector<std::pair<std::string, std::string>> pictures = {
+      {"/ctl\x01\x07\x1b[31mRED\x1b[0m.jpg", "/ctl%01%07%1B[31mRED%1B[0m.jpg"},
+      {"/two\nlines.jpg", "/two%0Alines.jpg"},
+      {"/" + longStem + ".jpg", "/" + longStem + ".jpg"},
+  };
+  std::string page;
+  for (const auto& [written, requested] : pictures) {
+    page += "<img src=\"" + o + written + "\">";
+    site.server.on(requested, Reply{.body = "picture"});
+  }
+  site.server.on("/item.htm?id=5", Reply{.body = page});
+  RecordingForm form;
+  prepare(form, site.server.url("/item.htm?id=5"), save);
+  form.tick(Control::SmartSortingOption, false);
+  runPageJob(form);
+
+  EXPECT_EQ(savedTree(save.path()), (std::map<Text, std::string>{
+                                        {"ctl___[31mRED_[0m.jpg", "picture"},
+                                        {"two_lines.jpg", "picture"},
+                                        {std::string(251, 'n') + ".jpg", "picture"},
+                                    }));
+  std::string log;
+  for (const auto& [written, requested] : pictures) log += o + requested + "\r\n";
+  EXPECT_EQ(form.text(Control::ImageUrlLog), log);
+}
+
 TEST(PageJobFailures, APictureThatDoesNotArriveWholeLeavesNoFile) {
   Site site;
   TempFolder save;

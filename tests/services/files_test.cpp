@@ -119,6 +119,34 @@ TEST_F(Files, LeftoversOfAKilledWriterGoAndOnlyThey) {
   EXPECT_EQ(entries().size(), expected.size());
 }
 
+TEST_F(Files, ANameIsMadeOneTheFileSystemTakes) {
+  const Text tu = "图";  // two bytes here, three on disk
+  const auto times = [](const Text& piece, int n) {
+    Text joined;
+    for (int i = 0; i < n; ++i) joined += piece;
+    return joined;
+  };
+  struct Case {
+    Text name;
+    Text safe;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ctl\x01\x07\x1b[31mRED\x1b[0m.jpg", "ctl___[31mRED_[0m.jpg"},
+           {"a\r\nb\x7F.png", "a__b_.png"},
+           {times("n", 251) + ".jpg", times("n", 251) + ".jpg"},
+           {times("n", 1100) + ".jpg", times("n", 251) + ".jpg"},
+           // Whole characters: 83 of three bytes and ".jpg" make 253 bytes, 84 would not fit.
+           {times(tu, 300) + ".jpg", times(tu, 83) + ".jpg"},
+           {"n" + times(tu, 300), "n" + times(tu, 84)},
+           // An "extension" longer than 16 bytes is no extension.
+           {"a." + times("x", 300), "a." + times("x", 253)},
+       }) {
+    const Text safe = safeFileName(c.name);
+    EXPECT_EQ(safe, c.safe) << c.name.size();
+    EXPECT_TRUE(writeFile(at(safe), bytes("x"))) << c.name.size();
+  }
+}
+
 TEST_F(Files, ReadGivesEmptyBytesForWhatIsNoFile) {
   ASSERT_TRUE(createDirectory(at("folder")));
   EXPECT_TRUE(readFile("").empty());
