@@ -130,23 +130,28 @@ class Writer {
   bool afterLessThan_ = false;
 };
 
-// The tag as written, without its harmful attributes; a dropped attribute takes the blank
-// before it along, and one that followed it without a blank gets one.
+// The tag as written, without its harmful attributes. A dropped attribute takes the blank
+// before it along; what followed it gets a blank of its own, so that it neither runs on
+// from the value before it ("x=1/y" is one value) nor joins the tag's name.
 void writeTag(std::string_view html, const HtmlToken& tag, Writer& out) {
   const bool picture = tag.name == "img" || tag.name == "source";
   Text written(html.substr(tag.begin, tag.nameEnd - tag.begin));
-  size_t at = tag.nameEnd;
   bool dropped = false;
+  const auto follow = [&](size_t begin, size_t end) {
+    if (dropped && begin < end && !isHtmlSpace(html[begin]) && html[begin] != '>') written += ' ';
+    written.append(html.substr(begin, end - begin));
+    dropped = false;
+  };
+  size_t at = tag.nameEnd;
   for (const HtmlAttribute& a : tag.attributes) {
-    const bool harmful = isHarmful(nameOf(html, a), valueOf(html, a), picture);
-    if (!harmful) {
-      if (dropped && a.begin == a.nameBegin) written += ' ';
-      written.append(html.substr(a.begin, a.end - a.begin));
+    if (isHarmful(nameOf(html, a), valueOf(html, a), picture)) {
+      dropped = true;
+    } else {
+      follow(a.begin, a.end);
     }
-    dropped = harmful;
     at = a.end;
   }
-  written.append(html.substr(at, tag.end - at));
+  follow(at, tag.end);
   out.markup(written);
 }
 

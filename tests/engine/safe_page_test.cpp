@@ -78,6 +78,9 @@ TEST(SafePage, TheUsualAttacksComeOutInert) {
            // Attributes written without a blank between them.
            {"<a onclick=\"x\"href=\"y\">z</a><p title='a'onmouseover=b c=d>",
             "<a href=\"y\">z</a><p title='a' c=d>"},
+           // What followed a dropped attribute does not run on from the value before it.
+           {"<p title=a onclick=\"b\"/x=\t/onclick=alert(1)>",
+            "<p title=a /x=\t/onclick=alert(1)>"},
            {"<<script>x</script>img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)>"},
            // Bytes that switch a browser to another encoding.
            {"<p>\x1B$B<img src=x>\x1B(B</p>", "<p>$B<img src=x>(B</p>"},
