@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string_view>
 
@@ -80,6 +81,7 @@ bool anyEntryMatches(const SplitPath& split) {
 }
 
 constexpr std::string_view kTemporaryPrefix = ".taotu-";
+constexpr time_t kDay = 24 * 60 * 60;
 
 bool isTemporaryName(std::string_view name) {
   return name.size() == kTemporaryPrefix.size() + 16 && name.starts_with(kTemporaryPrefix) &&
@@ -105,10 +107,12 @@ TemporaryFile openTemporaryIn(const std::string& folder) {
     if (file.fd < 0 && errno == EEXIST) continue;
     if (file.fd < 0) return {};
     // A run cleaning the folder may have taken the file between open and lock: then the
-    // lock is its, or the name is gone, and another name is tried.
+    // lock is its, or the name is gone, and another name is tried. A file system that takes
+    // no lock leaves the file unlocked; removeLeftovers then goes by its age.
     struct stat opened, named;
-    if (flock(file.fd, LOCK_EX | LOCK_NB) == 0 && fstat(file.fd, &opened) == 0 &&
-        lstat(file.nativePath.c_str(), &named) == 0 && sameFile(opened, named))
+    const bool taken = flock(file.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!taken && fstat(file.fd, &opened) == 0 && lstat(file.nativePath.c_str(), &named) == 0 &&
+        sameFile(opened, named))
       return file;
     close(file.fd);
   }
@@ -233,11 +237,13 @@ void removeLeftovers(const Text& folder) {
     const std::string path = native + "/" + entry->d_name;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
-    // Held by no one: the lock is ours, and no writer can take the file while it is.
+    // Held by no one: the lock is ours, and no writer can take the file while it is. Where
+    // the file system takes no lock, a file untouched for a day is no running job's.
     struct stat opened, named;
-    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        lstat(path.c_str(), &named) == 0 && sameFile(opened, named))
-      unlink(path.c_str());
+    const bool ours = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                      (flock(fd, LOCK_EX | LOCK_NB) == 0 ||
+                       (errno != EWOULDBLOCK && time(nullptr) - opened.st_mtime > kDay));
+    if (ours && lstat(path.c_str(), &named) == 0 && sameFile(opened, named)) unlink(path.c_str());
     close(fd);
   }
   closedir(dir);

@@ -40,7 +40,8 @@ bool keepTemporaryFile(TemporaryFile& file, const Text& path);
 // Closes and removes it.
 void discardTemporaryFile(TemporaryFile& file);
 // Removes from the folder the temporary files that no open TemporaryFile holds: those a run
-// left when it was killed while writing. Nothing else: only plain files of that name.
+// left when it was killed while writing. Nothing else: only plain files of that name, and on
+// a file system that takes no lock only those untouched for more than a day.
 void removeLeftovers(const Text& folder);
 // A name the file system takes: every control character (below 0x20, and 0x7F) made "_",
 // and a name longer than 255 bytes once decoded shortened by whole characters, keeping its
