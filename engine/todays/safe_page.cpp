@@ -183,7 +183,8 @@ Text sanitised(std::string_view html, const Policy& policy) {
   walkHtml(html, [&](const HtmlToken& token) {
     const std::string_view bytes = html.substr(token.begin, token.end - token.begin);
     const bool skipContent = std::exchange(droppingContent, false);
-    if (token.kind != Kind::kRawText) openRawText.clear();
+    // An end tag the text ends in is dropped: the element stays open.
+    if (token.kind != Kind::kRawText && token.kind != Kind::kUnfinished) openRawText.clear();
     switch (token.kind) {
       case Kind::kText:
         out.text(bytes);

@@ -74,6 +74,7 @@ TEST(SafePage, TheUsualAttacksComeOutInert) {
            {"<p>a</p><img src=x alt=\"open onerror=alert(1)>", "<p>a</p>"},
            {"<p>a</p><img src=x onerror=alert(1)", "<p>a</p>"},
            {"<style>p{}", "<style>p{}</style>"},
+           {"<style>p{}</style ", "<style>p{}</style>"},
            {"<!-- note", "<!-- note-->"},
            // Attributes written without a blank between them.
            {"<a onclick=\"x\"href=\"y\">z</a><p title='a'onmouseover=b c=d>",
