@@ -59,30 +59,24 @@ size_t valueCharacter(std::string_view value, size_t at, char32_t& c) {
   return 1;
 }
 
-// The first `limit` characters of a value as a browser reads them, ASCII lower-cased, any
-// other character as 0x80; tabs and line breaks dropped, as an address drops them.
+// A value as a browser reads it, ASCII lower-cased, any other character as 0x80; tabs and
+// line breaks dropped, as an address drops them, and so are blanks and controls before the
+// first other character. At most `limit` characters.
 std::string readValue(std::string_view value, size_t limit) {
   std::string read;
   for (size_t at = 0; at < value.size() && read.size() < limit;) {
     char32_t c;
     at += valueCharacter(value, at, c);
-    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '\t' || c == '\n' || c == '\r' || (c <= 0x20 && read.empty())) continue;
     read += c < 0x80 ? lower(static_cast<char>(c)) : '\x80';
   }
   return read;
 }
 
 // An attribute value that runs code when followed: a javascript: or vbscript: address as a
-// browser reads it (leading blanks and controls ignored), or a data: document anywhere but
-// in a picture.
+// browser reads it, or a data: document anywhere but in a picture.
 bool runsCode(std::string_view value, bool picture) {
-  std::string read = readValue(value, 64);
-  read.erase(
-      0, std::min(read.size(),
-                  static_cast<size_t>(
-                      std::find_if(read.begin(), read.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) > 0x20; }) -
-                      read.begin())));
+  const std::string read = readValue(value, 16);
   return read.starts_with("javascript:") || read.starts_with("vbscript:") ||
          (!picture && read.starts_with("data:"));
 }

@@ -35,6 +35,7 @@ TEST(SafePage, TheUsualAttacksComeOutInert) {
             "<a href=\"java&NewLine;script:x\">e</a><a href=VBScript:x>f</a>"
             "<a href=\"data:text/html,<script>alert(1)</script>\">g</a>",
             "<a>a</a><a>b</a><a>c</a><a>d</a><a>e</a><a>f</a><a>g</a>"},
+           {concatText("<a href=\"", Text(100, '\x01'), "javascript:x\">a</a>"), "<a>a</a>"},
            {"<form action=\"javascript:x\"><button formaction=javascript:x>b</button></form>",
             "<form><button>b</button></form>"},
            // Elements that run code or load another document go, frames with what they hold.
