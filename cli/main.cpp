@@ -12,6 +12,7 @@
 
 #include "cli/console_form.h"
 #include "engine/dispatch.h"
+#include "engine/page_job.h"
 #include "engine/refusal.h"
 #include "services/encoding.h"
 #include "services/fetch_scheduler.h"
@@ -149,6 +150,10 @@ int main(int argc, char** argv) {
   taotu::JobSettings settings{.parallel = parallel, .cookiesFile = cookiesFile};
   settings.stopped = [&](taotu::JobStop stop, const taotu::Text&) {
     (stop == taotu::JobStop::Refused ? anyPageRefused : anyUnreadable) = true;
+  };
+  settings.ended = [&form](const taotu::JobTally& tally) {
+    if (tally.noItemPicture)
+      form.showMessage(taotu::concatText(taotu::noItemPictureLine, "（即 --modern）"));
   };
 
   taotu::openHttpAgent();
