@@ -25,6 +25,7 @@ struct JobTally {
   // The original rules had the item page and found no picture in it: most likely a page as
   // the marketplaces write it today, which only today's rules can read.
   bool noItemPicture = false;
+  bool operator==(const JobTally&) const = default;
 };
 
 struct JobSettings {

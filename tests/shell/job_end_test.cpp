@@ -69,7 +69,9 @@ void JobEndTest::longStatusTextsShowAShortForm() {
 
 void JobEndTest::refusedPageIsShortOnTheLabelAndWholeInTheBox() {
   TestServer server;
-  server.redirect("/item.htm?id=1", "https://login.taobao.com/member/login.jhtml");
+  // An answer that sends the browser to the login page, without leaving the test server.
+  server.on("/item.htm?id=1",
+            {.body = R"({"rgv587_flag":"sm","url":"https:\/\/login.taobao.com\/member"})"});
   WindowWithJobs shell;
   shell.window->todaysPagesOption->setChecked(true);
   QVERIFY(shell.download(server.url("/item.htm?id=1")));
