@@ -12,7 +12,6 @@
 
 #include "cli/console_form.h"
 #include "engine/dispatch.h"
-#include "engine/page_job.h"
 #include "engine/refusal.h"
 #include "services/encoding.h"
 #include "services/fetch_scheduler.h"
@@ -153,7 +152,7 @@ int main(int argc, char** argv) {
   };
   settings.ended = [&form](const taotu::JobTally& tally) {
     if (tally.noItemPicture)
-      form.showMessage(taotu::concatText(taotu::noItemPictureLine, "（即 --modern）"));
+      form.showMessage("宝贝页面中没有找到图片：这可能是新版的宝贝页面，请加上 --modern 再试");
   };
 
   taotu::openHttpAgent();
