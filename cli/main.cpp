@@ -150,6 +150,10 @@ int main(int argc, char** argv) {
   settings.stopped = [&](taotu::JobStop stop, const taotu::Text&) {
     (stop == taotu::JobStop::Refused ? anyPageRefused : anyUnreadable) = true;
   };
+  settings.ended = [&form](const taotu::JobTally& tally) {
+    if (tally.noItemPicture)
+      form.showMessage("宝贝页面中没有找到图片：这可能是新版的宝贝页面，请加上 --modern 再试");
+  };
 
   taotu::openHttpAgent();
   for (const std::string& address : addresses) {

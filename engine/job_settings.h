@@ -17,6 +17,17 @@ enum class JobStop {
   Cookies,         // the cookies file no longer serves
 };
 
+// What a page job that ran its stages did, told when it ends.
+struct JobTally {
+  int stored = 0;    // pictures newly written
+  int existing = 0;  // pictures whose name was taken already, left as they were
+  int failed = 0;    // pictures that did not arrive whole or could not be written
+  // The original rules had the item page and found no picture in it: most likely a page as
+  // the marketplaces write it today, which only today's rules can read.
+  bool noItemPicture = false;
+  bool operator==(const JobTally&) const = default;
+};
+
 struct JobSettings {
   // Transfers at once: 1 fetches one body after another, exactly when the job needs it; more
   // fetch the pictures, descriptions and style sheets ahead while every decision stays in
@@ -30,6 +41,8 @@ struct JobSettings {
   Text cookiesFile{};
   // Called on the job's thread when it ends early, with the words the user is shown.
   std::function<void(JobStop stop, const Text& message)> stopped{};
+  // Called on the job's thread after its last stage, before the download button is enabled.
+  std::function<void(const JobTally& tally)> ended{};
 };
 
 }  // namespace taotu

@@ -34,7 +34,27 @@ Text columnName(int group) {
   return name;
 }
 
+JobTally tallyOf(const PageJobState& job, const JobSettings& settings) {
+  // An empty page text is a page that was not had at all: nothing to read differently.
+  return {job.newFileCount, job.existingCount, job.failedCount,
+          !settings.todaysPages && job.itemPictureCount == 0 && !job.pageText.empty()};
+}
+
 }  // namespace
+
+const Text noItemPictureLine =
+    "宝贝页面中没有找到图片：这可能是新版的宝贝页面，请勾选“新版页面”后再下载";
+
+Text tallyStatusText(const JobTally& tally) {
+  if (tally.stored > 0) return {};
+  if (tally.noItemPicture) return "没有找到图片：请勾选“新版页面”后再试";
+  if (tally.existing == 0 && tally.failed == 0) return "没有找到图片";
+  Text said = "没有新文件：";
+  if (tally.existing > 0) said += concatText(intToText(tally.existing), "个已存在");
+  if (tally.existing > 0 && tally.failed > 0) said += "，";
+  if (tally.failed > 0) said += concatText(intToText(tally.failed), "个失败");
+  return said;
+}
 
 Text itemKey(const Text& address) {
   // The "&" makes an address ending right after "id=" still have a (then empty) value; a
@@ -87,11 +107,17 @@ bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Te
 
 bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const Text& link) {
   const Text path = concatText(folder, name);
-  if (fileExists(path)) return false;
+  if (fileExists(path)) {
+    ++job.existingCount;
+    return false;
+  }
   // Only a whole picture is kept: an empty or cut-off file under a final name would be
   // skipped by every later run.
   const std::shared_ptr<const FetchAnswer> answer = job.plan.fetchPicture(link);
-  if (!isFetched(*answer) || !writeFile(path, answer->body)) return false;
+  if (!isFetched(*answer) || !writeFile(path, answer->body)) {
+    ++job.failedCount;
+    return false;
+  }
   ++job.newFileCount;
   job.form.setText(Control::StatusLabel,
                    concatText("新下载：", intToText(job.newFileCount), "个文件"));
@@ -151,6 +177,7 @@ void pageJob(MainForm& form, const JobSettings& settings) {
     form.setPosition(Control::ProgressBar, 40);
     styleSheetStage(job, *rules);
     rules->end(job);
+    if (settings.ended) settings.ended(tallyOf(job, settings));
   }
 
   form.setPosition(Control::ProgressBar, 100);

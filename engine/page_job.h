@@ -24,6 +24,12 @@ struct PageJobState {
   Text pageText{};
   // Files newly written by this job, all stages together.
   int newFileCount = 0;
+  // Pictures whose name was taken already, and those that did not arrive whole or could not
+  // be written, all stages together.
+  int existingCount = 0;
+  int failedCount = 0;
+  // The item stage's accepted links; -1 while that stage has not run.
+  int itemPictureCount = -1;
   // The running number of the current stage; grows only with a newly written file.
   int stageCounter = 0;
   // The smart-sorting option and the save-folder box as last read: what a plan made ahead of
@@ -36,6 +42,12 @@ struct PageJobState {
 extern std::atomic<int> imageOrdinal;
 
 void pageJob(MainForm& form, const JobSettings& settings = {});
+
+// What the status label says when a job ends: empty when it stored something new (the label
+// keeps its count), else why nothing is new.
+Text tallyStatusText(const JobTally& tally);
+// The line logged when the original rules found no picture in the item page.
+extern const Text noItemPictureLine;
 
 // The key an item address gives: the value of its first "id=" up to the next "&" or "id=",
 // made one path element (separators become "_"). Empty is a valid key.

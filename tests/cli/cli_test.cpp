@@ -384,4 +384,21 @@ TEST_F(TodaysCliTest, ASavedPageIsTakenAsItIsWithoutTheOption) {
   EXPECT_EQ(server_.count(era_.page.target), before);
 }
 
+// The original rules over a page as the marketplaces write it today find no picture: standard
+// error says to try --modern, standard output stays for picture addresses.
+TEST_F(CliTest, APageWithoutPicturesForTheOriginalRulesSuggestsModern) {
+  Reply page;
+  page.body = "<img src=\"//img.alicdn.com/imgextra/i1/O1CN01ab.jpg_q50.jpg\">";
+  server_.on("/today/item.htm?id=9", page);
+  const Outcome result = run({"-o", "saved", url("/today/item.htm?id=9")});
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(
+      result.err.find("宝贝页面中没有找到图片：这可能是新版的宝贝页面，请加上 --modern 再试\n"),
+      std::string::npos)
+      << result.err;
+  // A page that could not be had is no such page.
+  EXPECT_EQ(run({"-o", "saved", "http://127.0.0.1:9/item.htm?id=9"}).err.find("--modern"),
+            std::string::npos);
+}
+
 }  // namespace
