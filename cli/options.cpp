@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -27,7 +28,7 @@ std::string trimmed(std::string_view text) {
 // The config file: one long option a line, "name = value" or "name value" (the value runs to
 // the end of the line; one pair of double quotes around it is taken off), a flag by its name
 // alone or with true/false, yes/no, on/off or 1/0; blank lines and lines starting with "#"
-// are skipped. An option given more than once adds to those that take several values.
+// are skipped. An option on several lines takes each line's value, where it takes several.
 class ConfigLines final : public CLI::Config {
  public:
   std::string to_config(const CLI::App*, bool, bool, std::string) const override { return {}; }
@@ -50,6 +51,14 @@ class ConfigLines final : public CLI::Config {
         if (item.name == refused)
           throw CLI::ConfigError("line " + std::to_string(number) + ": " + item.name +
                                  " cannot be set in the config file");
+      // An option on several lines is one option with several values.
+      const auto same = std::find_if(items.begin(), items.end(), [&item](const auto& earlier) {
+        return earlier.name == item.name;
+      });
+      if (same != items.end()) {
+        same->inputs.push_back(flagValue(value));
+        continue;
+      }
       item.inputs = {flagValue(value)};
       items.push_back(std::move(item));
     }

@@ -196,6 +196,20 @@ TEST_F(ReportTest, ADryRunFetchesNoPictureAndWritesNothing) {
   EXPECT_EQ(tree(work() / "saved"), stored);
 }
 
+TEST_F(TodaysReportTest, ADryRunOfTodaysPagesWritesNeitherPicturesNorTheDescription) {
+  const Outcome dry = run({"--modern", "--dry-run", "-o", "saved", itemUrl()});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_TRUE(tree(work()).empty());
+  EXPECT_FALSE(fs::exists(work() / "saved"));
+  // Only the page, its description and its style sheet were asked for.
+  EXPECT_EQ(server_.total(), 3);
+  EXPECT_EQ(linesOf(dry.out).size(), 6u + 3u + 4u) << dry.out;
+  EXPECT_NE(dry.out.find(" -> " + (work() / "saved" / "520000000001_柯岫淘图").string() +
+                         "/主图及属性图/2.png\n"),
+            std::string::npos)
+      << dry.out;
+}
+
 TEST_F(ReportTest, RetriesAreForFailuresOnTheWayNeverForA4xx) {
   const struct {
     std::vector<std::string> args;
@@ -240,6 +254,13 @@ TEST_F(ReportTest, TheConfigFileGivesOptionsTheCommandLineOverrides) {
   EXPECT_EQ(run({"--config", (root_ / "other.conf").string(), url("/cli/main1.jpg")}).status, 0);
   EXPECT_EQ(tree(work() / "other folder").count("main1.jpg"), 1u);
 
+  // An option that takes several values, on several lines.
+  writeAll(work() / "one.txt", url("/cli/main1.jpg") + "\n");
+  writeAll(work() / "two.txt", url("/cli/main2.jpg") + "\n");
+  writeConfig("input = one.txt\ninput = two.txt\nsave-folder = both\n");
+  EXPECT_EQ(run({}).status, 0);
+  EXPECT_EQ(tree(work() / "both").size(), 2u);
+
   const struct {
     std::string config;
     int status;
@@ -268,6 +289,14 @@ TEST_F(ReportTest, TheProxyAndAgentGoWithEveryRequest) {
   EXPECT_EQ(run({"-o", "environment", far}, "", {.env = {{"http_proxy", url("")}}}).status, 0);
   EXPECT_EQ(tree(work() / "option").at("main1.jpg"), "through the proxy");
   EXPECT_EQ(tree(work() / "environment").at("main1.jpg"), "through the proxy");
+  // An agent of the user's own sends no cookie, even one the server set.
+  server_.on("/cli/cookie.jpg", {.body = "with a cookie", .headers = {"Set-Cookie: seen=1"}});
+  EXPECT_EQ(
+      run({"--user-agent", "Mine/1", "-o", "agent", url("/cli/cookie.jpg"), url("/cli/main1.jpg")})
+          .status,
+      0);
+  EXPECT_EQ(server_.requests().back().header("User-Agent"), "Mine/1");
+  EXPECT_EQ(server_.requests().back().header("Cookie"), "-");
   // Without them the request line and agent are those the program has always sent.
   EXPECT_EQ(run({"-o", "plain", url("/cli/main2.jpg")}).status, 0);
   const taotu::test::Request plain = server_.requests().back();
