@@ -1,7 +1,7 @@
 #include "cli/options.h"
 
 #include <langinfo.h>
-#include <locale.h>
+#include <clocale>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -120,9 +120,11 @@ long parseRate(const std::string& text) {
 }
 
 std::string forTerminal(const std::string& text) {
-  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  const std::string codeset = locale ? nl_langinfo_l(CODESET, locale) : "";
-  if (locale) freelocale(locale);
+  // Read from the environment's locale and put back at once: nothing else of the program
+  // depends on it.
+  std::string codeset;
+  if (std::setlocale(LC_CTYPE, "")) codeset = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, "C");
   // GBK, GB2312 and GB18030 terminals read the program's own texts as they stand.
   return codeset.starts_with("GB") ? text : textToUtf8(text);
 }

@@ -329,8 +329,13 @@ TEST_F(ReportTest, TheHelpIsGbkOnAGbkTerminal) {
   const std::string make =
       "localedef -i zh_CN -f GBK " + (locales / "zh_CN.GBK").string() + " >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no GBK locale could be made";
-  const Outcome help =
-      run({"--help"}, "", {.env = {{"LOCPATH", locales.string()}, {"LC_ALL", "zh_CN.GBK"}}});
+  // glibc keeps the locale path it read from LOCPATH without freeing it, which a leak check
+  // of the program would take for the program's own.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string asan = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  const Outcome help = run(
+      {"--help"}, "",
+      {.env = {{"LOCPATH", locales.string()}, {"LC_ALL", "zh_CN.GBK"}, {"ASAN_OPTIONS", asan}}});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("(\xd0\xc2\xb0\xe6\xd2\xb3\xc3\xe6)"), std::string::npos);  // 新版页面
   EXPECT_EQ(help.out.find("(新版页面)"), std::string::npos);
