@@ -95,6 +95,16 @@ TEST_F(ReportTest, TheExitStatusAndAFailureLineSayWhatWentWrong) {
   }
 }
 
+TEST_F(ReportTest, APictureThatCannotBeWrittenIsAFailure) {
+  // A file stands where the item's folder of main pictures would be made.
+  fs::create_directories(work() / "saved" / "123_柯岫淘图");
+  writeAll(work() / "saved" / "123_柯岫淘图" / "主图及属性图", "in the way");
+  const Outcome result = run({"-o", "saved", url("/cli/item.htm?id=123")});
+  EXPECT_EQ(result.status, 4);
+  EXPECT_NE(result.err.find(url("/cli/main1.jpg") + ": cannot write\n"), std::string::npos)
+      << result.err;
+}
+
 TEST_F(TodaysReportTest, AFailedPictureMakesStatusFourWithTodaysRules) {
   server_.on(era_.item[1].address, {.status = 404});
   const Outcome result = run({"--modern", "-o", "saved", itemUrl()});
