@@ -73,21 +73,47 @@ class ConfigLines final : public CLI::Config {
   }
 };
 
+// Descriptions wrapped at word breaks to fit 80 columns beside the option names. The help
+// is GBK here, whose two-byte characters fill two columns, so bytes count as columns.
+class WrappingFormatter final : public CLI::Formatter {
+ public:
+  static constexpr size_t nameColumns = 30;
+  WrappingFormatter() { column_width(nameColumns); }
+
+  std::string make_option_desc(const CLI::Option* option) const override {
+    const std::string text = CLI::Formatter::make_option_desc(option);
+    constexpr size_t width = 79 - nameColumns;
+    std::string wrapped;
+    size_t lineStart = 0;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find(' ', at), text.size());
+      if (end - lineStart > width && at > lineStart) {
+        wrapped.back() = '\n';  // the space before this word
+        lineStart = wrapped.size();
+      }
+      wrapped += text.substr(at, end - at);
+      if (end < text.size()) wrapped += ' ';
+      at = end + 1;
+    }
+    return wrapped;
+  }
+};
+
 std::string usageLine() {
   return "Usage: taotu-cli [OPTIONS] ADDRESS... (taotu-cli --help lists the options)\n";
 }
 
 const char* const footer =
-    "Exit status: 0 every picture stored or already there; 1 an unreadable input (a batch\n"
-    "file, a saved page, a cookies file, the save folder); 2 a wrong option or address;\n"
-    "3 an item page refused or not fetched; 4 a picture, description or style sheet that\n"
-    "failed. Of several, the first in the order 3, 4, 2, 1.\n"
+    "Exit status: 0 every picture stored or already there; 1 an unreadable input\n"
+    "(a batch file, a saved page, a cookies file, the save folder); 2 a wrong option\n"
+    "or address; 3 an item page refused or not fetched; 4 a picture, description or\n"
+    "style sheet that failed. Of several, the first in the order 3, 4, 2, 1.\n"
     "\n"
     "Options also come from $XDG_CONFIG_HOME/taotu/taotu-cli.conf (else\n"
-    "~/.config/taotu/taotu-cli.conf): one long option a line, \"name = value\" or \"name\n"
-    "value\", \"#\" starts a comment line; the command line wins. The proxy is also taken\n"
-    "from http_proxy, https_proxy and no_proxy; the CA file from CURL_CA_BUNDLE or\n"
-    "SSL_CERT_FILE. See taotu-cli(1).";
+    "~/.config/taotu/taotu-cli.conf): one long option a line, \"name = value\" or\n"
+    "\"name value\", \"#\" starts a comment line; the command line wins. The proxy is\n"
+    "also taken from http_proxy, https_proxy and no_proxy; the CA file from\n"
+    "CURL_CA_BUNDLE or SSL_CERT_FILE. See taotu-cli(1).";
 
 }  // namespace
 
@@ -131,10 +157,10 @@ std::string forTerminal(const std::string& text) {
 
 std::optional<int> readOptions(int argc, char** argv, CliOptions& options) {
   CLI::App app{
-      "Downloads every picture of Taobao, Tmall and 1688 item pages, or single pictures, into "
-      "the save folder; prints each picture address on standard output.",
+      "Downloads every picture of Taobao, Tmall and 1688 item pages, or single\n"
+      "pictures, into the save folder; prints each picture address on standard output.",
       "taotu-cli"};
-  app.get_formatter()->column_width(34);
+  app.formatter(std::make_shared<WrappingFormatter>());
   app.footer(footer);
   app.add_option("-o,-d,--save-folder,--destination", options.saveFolder,
                  "The save folder (default: the current folder)")
