@@ -81,7 +81,8 @@ RunReport::RunReport(ConsoleForm& form, std::FILE* out, ReportChoices choices)
 JobReport RunReport::begin(int item, const std::string& address) {
   index_ = item;
   item_ = Item{};
-  item_.address = address;
+  // Well-formed UTF-8 whatever was typed, as JSON must be.
+  item_.address = textToUtf8(utf8ToText(address));
   item_.start = std::chrono::steady_clock::now();
   JobReport report;
   report.folder = [this](const Text& jobFolder) {
