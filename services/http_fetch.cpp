@@ -446,8 +446,7 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
       curl_easy_setopt(h, CURLOPT_SHARE, job->share.handle());
       // An empty name reads no file: it turns the cookie engine on over the job's jar. The
       // request the program has always sent carries no cookie, whatever else is chosen.
-      if (browser || !job->shape.cookiesFile.empty())
-        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+      if (browser || !job->shape.cookiesFile.empty()) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
       if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
       if (kind == FetchKind::Picture && !job->referer.empty())
         curl_easy_setopt(h, CURLOPT_REFERER, job->referer.c_str());
