@@ -27,7 +27,7 @@ JobKind dispatchDownload(MainForm& form, const Platform& platform,
                          const JobSettings& settings = {});
 
 // Fetches the one picture the item-URL box names into the save folder, unless its name exists.
-void singleImageJob(MainForm& form);
+void singleImageJob(MainForm& form, const JobSettings& settings = {});
 
 // Runs a worker on a detached std::thread: what the window uses.
 void startDetachedWorker(std::function<void()> job);

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "services/http_fetch.h"
 #include "services/text.h"
 
 namespace taotu {
@@ -28,6 +29,40 @@ struct JobTally {
   bool operator==(const JobTally&) const = default;
 };
 
+// The stages of a page job; a single picture's job is a stage of its own.
+enum class PageStage { Item, Description, StyleSheets, SinglePicture };
+
+// What became of one picture, or of a page, description or style sheet (a document).
+enum class PictureOutcome {
+  Stored,      // written now
+  Existing,    // its name was there already
+  Failed,      // not fetched, not written, or (a document) refused
+  Skipped,     // its address gives no usable file name
+  WouldStore,  // a dry run: it would be fetched and written
+};
+
+struct PictureEvent {
+  Text address{};
+  Text file{};  // the whole path it is (or would be) stored under; empty for a document
+  PageStage stage = PageStage::Item;
+  PictureOutcome outcome = PictureOutcome::Stored;
+  std::string reason{};  // why it failed, in a few words; a refused page's message as Text
+  size_t bytes = 0;      // written now
+  bool document = false;
+  bool itemPage = false;  // the document is the item page itself
+};
+
+// What a job tells whoever started it about its pictures, on the job's thread; the window
+// leaves it empty.
+struct JobReport {
+  // The job's folder (a backslash, the item key and "_柯岫淘图"), once it is known; empty
+  // with smart sorting off.
+  std::function<void(const Text& jobFolder)> folder{};
+  // A stage is about to store this many more pictures.
+  std::function<void(PageStage stage, int count)> found{};
+  std::function<void(const PictureEvent& event)> picture{};
+};
+
 struct JobSettings {
   // Transfers at once: 1 fetches one body after another, exactly when the job needs it; more
   // fetch the pictures, descriptions and style sheets ahead while every decision stays in
@@ -43,6 +78,14 @@ struct JobSettings {
   std::function<void(JobStop stop, const Text& message)> stopped{};
   // Called on the job's thread after its last stage, before the download button is enabled.
   std::function<void(const JobTally& tally)> ended{};
+  // The user's own choices for every request of the job (agent, proxy, CA file, rate,
+  // limits); left empty, each mode sends the request it always has.
+  RequestShape request{};
+  // Further tries of a fetch that failed on the way (see services/retry.h).
+  int retries = 0;
+  // Fetch the pages and documents, say what would be stored, and write nothing.
+  bool dryRun = false;
+  JobReport report{};
 };
 
 }  // namespace taotu

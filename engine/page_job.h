@@ -11,12 +11,20 @@
 namespace taotu {
 
 class StorePlan;
+class StoreStep;
+// The store step that writes onto the disk: what a job uses unless it names another.
+StoreStep& diskStore();
 
 // What one running page job keeps between its stages.
 struct PageJobState {
   MainForm& form;
   // Where every body comes from, and what the job expects to store ahead of its turn.
   StorePlan& plan;
+  // Where its files go.
+  StoreStep& store = diskStore();
+  // Told what became of each picture.
+  JobReport report{};
+  PageStage stage = PageStage::Item;
   // A backslash, the item key and "_柯岫淘图"; empty when smart sorting is off.
   Text jobFolder{};
   // The item page as the rules read it: as first fetched, every ")" made a double quote; or
@@ -71,8 +79,9 @@ Text chosenName(bool smartSorting, const Text& sequentialName, const Text& link)
 bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Text& sequentialName,
                 Text* savedName = nullptr);
 // Fetches the link into folder + name unless that name exists. A picture that does not
-// arrive whole with a 2xx status leaves no file. True only when a file was written; it is
-// then counted and the status label shows the new total.
+// arrive whole with a 2xx status leaves no file. True only when a file was written (or, in a
+// dry run, would be); it is then counted and the status label shows the new total. The job's
+// report hears the outcome.
 bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const Text& link);
 
 // letter(n): "A" for links 1 to 10, "B" for 11 to 20 … "Z" for 251 to 260, then "AA", "AB" …

@@ -13,8 +13,6 @@
 
 namespace taotu {
 
-enum class PageStage { Item, Description, StyleSheets };
-
 // A link the style-sheet stage walks, and whether it names a style sheet to follow.
 struct PageLink {
   Text address;
@@ -75,8 +73,9 @@ class PageRules {
   virtual void end(PageJobState& job) = 0;
 };
 
-// The rules the program has always had; every request is today's default one.
-std::unique_ptr<PageRules> originalRules();
+// The rules the program has always had; every request is today's default one, with the
+// user's own choices of the settings.
+std::unique_ptr<PageRules> originalRules(const JobSettings& settings = {});
 // The rules of today's item pages: the page fetched (or read, for a saved page) once when the
 // job begins, the request options made from the settings, each picture stored once per item.
 std::unique_ptr<PageRules> todaysRules(const JobSettings& settings);

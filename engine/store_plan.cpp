@@ -46,6 +46,7 @@ std::shared_ptr<const FetchAnswer> StorePlan::documentAnswer(const Text& address
     documents_.erase(announced);
     fetches_.release(address, FetchKind::Document);
   }
+  if (documentHeard_) documentHeard_(address, *answer);
   return answer;
 }
 
@@ -55,6 +56,7 @@ std::shared_ptr<const FetchAnswer> StorePlan::fetchPicture(const Text& address) 
 
 void StorePlan::storeAll(PageJobState& job, const StoreList& list, const AfterEach& afterEach) {
   if (list.candidates.empty()) return;
+  if (job.report.found) job.report.found(job.stage, static_cast<int>(list.candidates.size()));
   begin(job, list);
   Text folder = list.folder;
   for (size_t i = 0; i < list.candidates.size(); ++i) {

@@ -61,6 +61,10 @@ class StorePlan {
   Bytes fetchDocument(const Text& address);
   // The whole answer for a page, description or sheet.
   std::shared_ptr<const FetchAnswer> documentAnswer(const Text& address);
+  // Hears, on the job's thread, each answer documentAnswer hands out.
+  void onDocument(std::function<void(const Text& address, const FetchAnswer&)> heard) {
+    documentHeard_ = std::move(heard);
+  }
   // A picture's answer, for the store-if-absent step.
   std::shared_ptr<const FetchAnswer> fetchPicture(const Text& address);
 
@@ -103,6 +107,7 @@ class StorePlan {
   // (folder, name) of every planned step that stores: names the walk will have written.
   std::set<std::pair<Text, Text>> written_;
   std::vector<Text> documents_;  // announced and not yet fetched
+  std::function<void(const Text&, const FetchAnswer&)> documentHeard_;
 };
 
 }  // namespace taotu

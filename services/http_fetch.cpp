@@ -301,6 +301,39 @@ void setTransfer(CURL* h, const Text& url, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 }
 
+// The user's own choices for a job's requests, where they were made; each left unmade keeps
+// the request as it is.
+void applyUserChoices(CURL* h, const RequestShape& shape) {
+  if (!shape.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, shape.userAgent.c_str());
+  if (!shape.proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, shape.proxy.c_str());
+  if (!shape.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, shape.caFile.c_str());
+  if (shape.maxBytesPerSecond > 0)
+    curl_easy_setopt(h, CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(shape.maxBytesPerSecond));
+  if (shape.connectSeconds > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, shape.connectSeconds);
+  if (shape.totalSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, shape.totalSeconds);
+}
+
+// Why a transfer that libcurl ended as `result` did not bring a whole answer.
+FetchEnd endOf(CURLcode result, const FetchAnswer& answer) {
+  switch (result) {
+    case CURLE_OK:
+      return FetchEnd::Whole;
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_OPERATION_TIMEDOUT:
+      return FetchEnd::Stalled;
+    case CURLE_WRITE_ERROR:
+    case CURLE_FILESIZE_EXCEEDED:
+      return FetchEnd::TooLarge;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_URL_MALFORMAT:
+      return FetchEnd::NotSent;
+    default:
+      return answer.status == 0 ? FetchEnd::NoAnswer : FetchEnd::Cut;
+  }
+}
+
 // The address as it may be sent: its scheme checked and its parts within bounds, the
 // fragment dropped and unsafe bytes percent-encoded; empty when it may not be fetched.
 Text sendableAddress(const Text& address) {
@@ -320,8 +353,7 @@ struct RequestOptions::State {
 };
 
 RequestOptions::RequestOptions(const RequestShape& shape) {
-  if (!shape.browser && shape.cookiesFile.empty() && shape.referer.empty() && shape.resolve.empty())
-    return;  // today's request
+  if (shape == RequestShape{}) return;  // today's request
   openHttpAgent();
   try {
     auto state = std::make_shared<State>();
@@ -412,11 +444,13 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
     const std::unique_ptr<CURL, decltype(letGo)> shareHeld(job ? h : nullptr, letGo);
     if (job) {
       curl_easy_setopt(h, CURLOPT_SHARE, job->share.handle());
-      // An empty name reads no file: it turns the cookie engine on over the job's jar.
-      curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+      // An empty name reads no file: it turns the cookie engine on over the job's jar. The
+      // request the program has always sent carries no cookie, whatever else is chosen.
+      if (browser || !job->shape.cookiesFile.empty()) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
       if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
       if (kind == FetchKind::Picture && !job->referer.empty())
         curl_easy_setopt(h, CURLOPT_REFERER, job->referer.c_str());
+      applyUserChoices(h, job->shape);
     }
 
     const CURLcode result = curl_easy_perform(h);
@@ -424,6 +458,7 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<int>(status);
     answer.complete = result == CURLE_OK;
+    answer.end = endOf(result, answer);
     noteAddress(transfer);
   } catch (const std::bad_alloc&) {
     answer.complete = false;  // what arrived so far, like a broken transfer
@@ -441,6 +476,25 @@ Bytes fetchUrl(const Text& address) {
 
 bool isFetched(const FetchAnswer& answer) {
   return answer.complete && answer.status >= 200 && answer.status <= 299;
+}
+
+std::string fetchFailure(const FetchAnswer& answer) {
+  if (isFetched(answer)) return {};
+  if (answer.complete) return "HTTP " + std::to_string(answer.status);
+  switch (answer.end) {
+    case FetchEnd::Whole:
+    case FetchEnd::NotSent:
+      return "not fetched";
+    case FetchEnd::NoAnswer:
+      return "no answer";
+    case FetchEnd::Stalled:
+      return "stalled";
+    case FetchEnd::TooLarge:
+      return "too large";
+    case FetchEnd::Cut:
+      break;
+  }
+  return "cut off";
 }
 
 CookiesCheck checkCookiesFile(const Text& path) {

@@ -4,10 +4,21 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "services/text.h"
 
 namespace taotu {
+
+// How a transfer ended: whole, or why not.
+enum class FetchEnd {
+  Whole,
+  NotSent,   // the address, or one it redirects to, may not be fetched; or no agent
+  NoAnswer,  // no connection, or the connection closed before any answer
+  Stalled,   // nothing arrived for the stall limit, or the whole transfer ran out of time
+  TooLarge,  // the body passed its limit
+  Cut,       // the answer broke off part-way
+};
 
 // What one fetch brought back: the body as received, whether the answer arrived whole,
 // and its status code (0 when no answer arrived).
@@ -15,6 +26,7 @@ struct FetchAnswer {
   Bytes body;
   bool complete = false;
   int status = 0;
+  FetchEnd end = FetchEnd::NotSent;
   // The address the answer came from after redirects, as sent on the wire; for a fetch that
   // broke off on the way, the last address tried. Empty when nothing was sent.
   Text finalAddress;
@@ -27,6 +39,9 @@ Bytes fetchUrl(const Text& address);
 FetchAnswer fetchAnswer(const Text& address);
 // A picture counts as fetched only when a complete answer with a 2xx status arrived.
 bool isFetched(const FetchAnswer& answer);
+// Why a picture or document was not fetched, in a few words ("HTTP 404", "no answer" …);
+// empty when it was.
+std::string fetchFailure(const FetchAnswer& answer);
 
 // What a job asks of its requests. The default asks for nothing: today's request.
 struct RequestShape {
@@ -39,6 +54,14 @@ struct RequestShape {
   Text referer{};
   // "HOST:PORT:ADDRESS" entries that take the place of name lookup for that host and port.
   TextList resolve{};
+  // The user's own choices; each empty or 0 leaves the request as it is.
+  std::string userAgent{};     // in place of the agent text
+  std::string proxy{};         // a proxy address, in place of the environment's
+  std::string caFile{};        // the certificates that sign servers, a PEM file
+  long maxBytesPerSecond = 0;  // each transfer's rate at most
+  long connectSeconds = 0;     // in place of the process's connect limit
+  long totalSeconds = 0;       // in place of the process's whole-transfer limit
+  bool operator==(const RequestShape&) const = default;
 };
 
 // A page, a description or a style sheet; or a picture, which carries the Referer.

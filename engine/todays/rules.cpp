@@ -1,6 +1,7 @@
 // The rules of today's item pages: the page fetched once (or a saved page read) when the job
 // begins, with a browser's request and the user's cookies; each picture of the item stored
 // once, named by its position; "详情.html" composed afresh; and a summary at the end.
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,7 +14,9 @@
 #include "engine/page_rules.h"
 #include "engine/refusal.h"
 #include "engine/saved_page.h"
+#include "engine/store_step.h"
 #include "services/files.h"
+#include "services/retry.h"
 
 namespace taotu {
 namespace {
@@ -108,6 +111,7 @@ class TodaysRules final : public PageRules {
   explicit TodaysRules(const JobSettings& settings) : settings_(settings) {}
 
   bool begin(MainForm& form) override {
+    form_ = &form;
     const Text address = form.readText(Control::ItemUrlBox);
     if (!settings_.cookiesFile.empty()) {
       const CookiesCheck check = checkCookiesFile(settings_.cookiesFile);
@@ -127,7 +131,8 @@ class TodaysRules final : public PageRules {
       return !refused(form, refusalOf(body, pageAddress_, {}));
     }
     options_ = optionsWithReferer(address);
-    const FetchAnswer answer = fetchAnswer(address, options_, FetchKind::Document);
+    const FetchAnswer answer =
+        withRetries(fetchFunction(), settings_.retries)(address, FetchKind::Document);
     if (refused(form, refusalOf(answer))) return false;
     if (!isFetched(answer)) return stop(form, JobStop::Refused, unfetchedPageMessage(address));
     page_ = documentText(answer.body).text;
@@ -187,6 +192,7 @@ class TodaysRules final : public PageRules {
     std::vector<PageLink> links;
     for (const Text& sheet : styleSheetAddresses(page_, pageAddress_))
       links.push_back({sheet, true});
+    sheetsLeft_ = static_cast<int>(links.size());
     return links;
   }
 
@@ -201,6 +207,8 @@ class TodaysRules final : public PageRules {
   StoreList sheetList(PageJobState& job, const Text& sheet, const Text& folder) override {
     const std::shared_ptr<const FetchAnswer> answer = job.plan.documentAnswer(sheet);
     usable(job, *answer, sheet);  // logs a refusal
+    const int at = job.form.readPosition(Control::ProgressBar);
+    sheetBarTo_ = at + (99 - at) / std::max(1, sheetsLeft_--);
     StoreList list = listOf(sheetPicturesOf(*answer, sheet), folder, NameScheme::Ordinal,
                             sheetPicturesListed_, taken_);
     sheetPicturesListed_ += static_cast<int>(list.candidates.size());
@@ -209,6 +217,7 @@ class TodaysRules final : public PageRules {
 
   void stored(PageStage stage, const StoreList& list, const Candidate& picture, const Text& name,
               bool written) override {
+    moveBar(stage, list);
     Tally& tally = tallies_[index(stage)];
     ++tally.found;
     if (written) {
@@ -258,9 +267,31 @@ class TodaysRules final : public PageRules {
  private:
   static size_t index(PageStage stage) { return static_cast<size_t>(stage); }
 
+  // The bar moves with the pictures a list has passed, across the span the job gives the
+  // stage: the item's up to 10, the description's up to 20, each style sheet's an equal
+  // share of what is left up to 99.
+  void moveBar(PageStage stage, const StoreList& list) {
+    if (&list != barList_) {
+      barList_ = &list;
+      barPassed_ = 0;
+      barFrom_ = form_->readPosition(Control::ProgressBar);
+    }
+    const int to = stage == PageStage::Item          ? 10
+                   : stage == PageStage::Description ? 20
+                                                     : sheetBarTo_;
+    const int size = static_cast<int>(list.candidates.size());
+    ++barPassed_;
+    if (barPassed_ >= size) barList_ = nullptr;  // the next list starts afresh
+    if (barFrom_ >= to) return;
+    form_->setPosition(Control::ProgressBar, barFrom_ + (to - barFrom_) * barPassed_ / size);
+  }
+
   RequestOptions optionsWithReferer(const Text& referer) const {
-    return RequestOptions(
-        RequestShape{.browser = true, .cookiesFile = settings_.cookiesFile, .referer = referer});
+    RequestShape shape = settings_.request;
+    shape.browser = true;
+    shape.cookiesFile = settings_.cookiesFile;
+    shape.referer = referer;
+    return RequestOptions(shape);
   }
 
   bool stop(MainForm& form, JobStop stop, const Text& message) const {
@@ -297,6 +328,12 @@ class TodaysRules final : public PageRules {
   }
 
   const JobSettings settings_;
+  MainForm* form_ = nullptr;
+  const StoreList* barList_ = nullptr;  // the list the bar last moved with
+  int barPassed_ = 0;
+  int barFrom_ = 0;
+  int sheetsLeft_ = 0;   // style sheets whose pictures are still to come
+  int sheetBarTo_ = 99;  // where the current sheet's pictures take the bar
   RequestOptions options_;
   Text page_;         // the item page, made Text
   Text pageAddress_;  // what its addresses resolve against
@@ -324,7 +361,7 @@ void TodaysDescription::finish(PageJobState& job, const Text& folder) {
   const bool sorted = !job.jobFolder.empty();
   const Text page = composeDescriptionPage(
       documents_, [&](const Text& address) { return rules_.localReference(address, sorted); });
-  if (sorted) writeFile(concatText(folder, "\\详情.html"), textToBytes(page));
+  if (sorted) job.store.write(concatText(folder, "\\详情.html"), textToBytes(page));
   job.form.setText(Control::DescriptionBox, page);
 }
 
