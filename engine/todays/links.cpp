@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "engine/todays/address_forms.h"
+#include "engine/todays/sheet_addresses.h"
 #include "engine/ascii.h"
 #include "engine/todays/item_id.h"
 #include "engine/markup.h"
