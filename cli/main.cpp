@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
   bool anyRefused = false, anyPageRefused = false, anyUnreadable = false;
   taotu::JobSettings settings{.parallel = parallel, .cookiesFile = cookiesFile};
   settings.stopped = [&](taotu::JobStop stop, const taotu::Text&) {
-    (stop == taotu::JobStop::Refused ? anyPageRefused : anyUnreadable) = true;
+    const bool page = stop == taotu::JobStop::Refused || stop == taotu::JobStop::NoItemPictures;
+    (page ? anyPageRefused : anyUnreadable) = true;
   };
 
   taotu::openHttpAgent();

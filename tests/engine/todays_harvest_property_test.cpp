@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "engine/todays/item_pictures.h"
 #include "engine/todays/address_forms.h"
 #include "engine/todays/sheet_addresses.h"
 #include "engine/todays/item_id.h"

@@ -1,0 +1,163 @@
+#include "engine/todays/page_regions.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "engine/ascii.h"
+#include "engine/markup.h"
+
+namespace taotu {
+namespace {
+
+using namespace ascii;
+
+constexpr size_t kKinds = 5;
+
+bool isNameByte(char c) {
+  return isAlnum(c) || c == '-' || c == '_' || c == ':';
+}
+
+// A word of an id or class, lower-case, for the cues below.
+std::optional<RegionKind> kindOfWord(std::string_view word) {
+  std::string w(word);
+  for (char& c : w) c = lower(c);
+  if (w.starts_with("tshop-um")) return RegionKind::Decoration;
+  for (std::string_view cue : {"j_divitemdesc", "description", "desc-lazyload-container", "ke-post",
+                               "descv8-container", "desc-root"})
+    if (w == cue) return RegionKind::Description;
+  if (w.find("gallery") != npos || w.find("booth") != npos || w == "j_ulthumb" || w == "tb-thumb" ||
+      w == "dt-tab")
+    return RegionKind::Gallery;
+  if (w.find("sku") != npos || w.find("saleprop") != npos || w.find("sale-prop") != npos ||
+      w == "j_prop" || w == "tb-prop")
+    return RegionKind::Choices;
+  if (w == "j_tmodule") return RegionKind::ShopModule;
+  return std::nullopt;
+}
+
+// The tag's kind: the first of its words in the order of RegionKind's precedence.
+std::optional<RegionKind> kindOf(const MarkupTag& tag) {
+  if (nameIs(tag.name, "style")) return RegionKind::Decoration;
+  std::optional<RegionKind> kind;
+  const auto consider = [&kind](std::optional<RegionKind> found) {
+    if (found && (!kind || *found == RegionKind::Decoration ||
+                  (*found == RegionKind::Description && *kind != RegionKind::Decoration)))
+      kind = found;
+  };
+  consider(kindOfWord(attributeOf(tag, "id")));
+  const std::string_view classes = attributeOf(tag, "class");
+  for (size_t at = skipHtmlSpace(classes, 0); at < classes.size();
+       at = skipHtmlSpace(classes, at)) {
+    size_t end = at;
+    while (end < classes.size() && !isHtmlSpace(classes[end])) ++end;
+    consider(kindOfWord(classes.substr(at, end - at)));
+    at = end;
+  }
+  if (!kind) {
+    for (const MarkupAttribute& attribute : tag.attributes)
+      if (nameIs(attribute.name, "data-widgetid")) return RegionKind::ShopModule;
+  }
+  return kind;
+}
+
+bool isVoid(std::string_view name) {
+  for (std::string_view v : {"img", "input", "br", "hr", "meta", "link", "source", "area"})
+    if (nameIs(name, v)) return true;
+  return false;
+}
+
+// The "<" of `name`'s end tag that closes the element whose content starts at `from`, counting
+// the same elements opened inside it; the page's end when none does.
+size_t closingTag(std::string_view page, std::string_view name, size_t from) {
+  int depth = 1;
+  for (size_t at = from; at < page.size();) {
+    const void* hit = std::memchr(page.data() + at, '<', page.size() - at);
+    if (hit == nullptr) break;
+    const size_t lt = static_cast<size_t>(static_cast<const char*>(hit) - page.data());
+    const bool closing = lt + 1 < page.size() && page[lt + 1] == '/';
+    const size_t nameAt = lt + (closing ? 2 : 1);
+    const size_t after = nameAt + name.size();
+    if (after <= page.size() && nameIs(page.substr(nameAt, name.size()), name) &&
+        (after == page.size() || !isNameByte(page[after]))) {
+      if (!closing) {
+        ++depth;
+      } else if (--depth == 0) {
+        return lt;
+      }
+    }
+    at = lt + 1;
+  }
+  return page.size();
+}
+
+}  // namespace
+
+std::vector<PageRegion> pageRegions(std::string_view page) {
+  std::vector<PageRegion> regions;
+  std::array<size_t, kKinds> coveredUntil{};
+  findTag(page, [&](const MarkupTag& tag) {
+    const std::optional<RegionKind> kind = kindOf(tag);
+    if (!kind) return false;
+    const size_t begin = static_cast<size_t>(tag.name.data() - page.data()) - 1;
+    size_t& covered = coveredUntil[static_cast<size_t>(*kind)];
+    if (begin < covered) return false;
+    // The start tag ends after its last attribute's value.
+    size_t tagEnd = static_cast<size_t>(tag.name.data() + tag.name.size() - page.data());
+    if (!tag.attributes.empty()) {
+      const MarkupAttribute& last = tag.attributes.back();
+      const std::string_view written = last.value.empty() ? last.name : last.value;
+      tagEnd = static_cast<size_t>(written.data() + written.size() - page.data());
+    }
+    tagEnd = std::min(page.find('>', tagEnd), page.size());
+    tagEnd = std::min(tagEnd + 1, page.size());
+    PageRegion region{*kind, begin, tagEnd, tagEnd, tagEnd};
+    if (!isVoid(tag.name)) {
+      region.contentEnd = closingTag(page, tag.name, tagEnd);
+      region.end = std::min(page.find('>', region.contentEnd), page.size());
+      region.end = std::min(region.end + 1, page.size());
+    }
+    covered = region.end;
+    regions.push_back(region);
+    return false;
+  });
+  // A module that holds the item's own gallery, choices or description is the marketplace's
+  // frame around them, not the shop's decoration.
+  std::vector<PageRegion> kept;
+  for (const PageRegion& module : regions) {
+    const bool frame = module.kind == RegionKind::ShopModule &&
+                       std::any_of(regions.begin(), regions.end(), [&module](const PageRegion& r) {
+                         return (r.kind == RegionKind::Gallery || r.kind == RegionKind::Choices ||
+                                 r.kind == RegionKind::Description) &&
+                                r.begin >= module.begin && r.begin < module.end;
+                       });
+    if (!frame) kept.push_back(module);
+  }
+  return kept;
+}
+
+const PageRegion* regionAt(const std::vector<PageRegion>& regions, size_t offset) {
+  const PageRegion* inner = nullptr;
+  const PageRegion* module = nullptr;
+  for (const PageRegion& region : regions) {
+    if (region.begin > offset) break;
+    if (offset >= region.end) continue;
+    switch (region.kind) {
+      case RegionKind::Description:
+      case RegionKind::Decoration:
+        return &region;
+      case RegionKind::ShopModule:
+        module = &region;
+        break;
+      case RegionKind::Gallery:
+      case RegionKind::Choices:
+        inner = &region;
+        break;
+    }
+  }
+  return inner ? inner : module;
+}
+
+}  // namespace taotu

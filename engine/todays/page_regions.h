@@ -1,0 +1,35 @@
+// The parts of an item page that say whose a picture is, found by the ids and classes the
+// marketplaces give them: the gallery, the attribute choices, the description drawn in a
+// saved page, and the shop's own decoration (its modules and style rules).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace taotu {
+
+enum class RegionKind {
+  Gallery,      // the main pictures: J_UlThumb, J_ImgBooth, a "…gallery…" or "…booth…" box
+  Choices,      // the attribute swatches: J_TSaleProp, J_isku, a "…sku…" box, tb-prop
+  Description,  // the description as the browser drew it: J_DivItemDesc, #description …
+  Decoration,   // a shop's own module (tshop-um-…) or a <style> element
+  ShopModule,   // a J_TModule (data-widgetid) box that holds none of the item's own parts
+};
+
+struct PageRegion {
+  RegionKind kind;
+  size_t begin = 0;         // its start tag's "<"
+  size_t end = 0;           // after its end tag (or the start tag of a void element)
+  size_t contentBegin = 0;  // after its start tag …
+  size_t contentEnd = 0;    // … up to its end tag
+};
+
+// The regions of the page in order of their start; one inside another of its kind is left
+// out, being within it.
+std::vector<PageRegion> pageRegions(std::string_view page);
+
+// What a picture at `offset` stands in: of the description or the decoration, when it is in
+// either; else the innermost gallery or choices box; else a shop module; null for none.
+const PageRegion* regionAt(const std::vector<PageRegion>& regions, size_t offset);
+
+}  // namespace taotu
