@@ -15,6 +15,9 @@ namespace {
 using namespace ascii;
 
 constexpr size_t kKinds = 5;
+// Boxes that hold the item's own parts are passed over; a hostile page's nest of them is
+// passed over whole after this many, each of which is read to its end.
+constexpr size_t kMostOverruled = 256;
 
 bool isNameByte(char c) {
   return isAlnum(c) || c == '-' || c == '_' || c == ':';
@@ -34,7 +37,10 @@ std::optional<RegionKind> kindOfWord(std::string_view word) {
   if (w.find("sku") != npos || w.find("saleprop") != npos || w.find("sale-prop") != npos ||
       w == "j_prop" || w == "tb-prop")
     return RegionKind::Choices;
-  if (w == "j_tmodule") return RegionKind::ShopModule;
+  // Looser cues, which a box holding the gallery or the choices overrules (pageRegions).
+  if (w.find("desc") != npos) return RegionKind::Description;
+  if (w == "j_tmodule" || w.find("shop") != npos || w.find("logo") != npos)
+    return RegionKind::ShopModule;
   return std::nullopt;
 }
 
@@ -96,14 +102,13 @@ size_t closingTag(std::string_view page, std::string_view name, size_t from) {
 }  // namespace
 
 std::vector<PageRegion> pageRegions(std::string_view page) {
-  std::vector<PageRegion> regions;
-  std::array<size_t, kKinds> coveredUntil{};
+  // Every tag with a cue, its region's extent still to be found.
+  std::vector<PageRegion> tags;
+  std::vector<std::string_view> names;
   findTag(page, [&](const MarkupTag& tag) {
     const std::optional<RegionKind> kind = kindOf(tag);
     if (!kind) return false;
     const size_t begin = static_cast<size_t>(tag.name.data() - page.data()) - 1;
-    size_t& covered = coveredUntil[static_cast<size_t>(*kind)];
-    if (begin < covered) return false;
     // The start tag ends after its last attribute's value.
     size_t tagEnd = static_cast<size_t>(tag.name.data() + tag.name.size() - page.data());
     if (!tag.attributes.empty()) {
@@ -111,31 +116,51 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
       const std::string_view written = last.value.empty() ? last.name : last.value;
       tagEnd = static_cast<size_t>(written.data() + written.size() - page.data());
     }
-    tagEnd = std::min(page.find('>', tagEnd), page.size());
-    tagEnd = std::min(tagEnd + 1, page.size());
-    PageRegion region{*kind, begin, tagEnd, tagEnd, tagEnd};
-    if (!isVoid(tag.name)) {
-      region.contentEnd = closingTag(page, tag.name, tagEnd);
-      region.end = std::min(page.find('>', region.contentEnd), page.size());
-      region.end = std::min(region.end + 1, page.size());
-    }
-    covered = region.end;
-    regions.push_back(region);
+    tagEnd = std::min(std::min(page.find('>', tagEnd), page.size()) + 1, page.size());
+    tags.push_back({*kind, begin, tagEnd, tagEnd, tagEnd});
+    names.push_back(tag.name);
     return false;
   });
-  // A module that holds the item's own gallery, choices or description is the marketplace's
-  // frame around them, not the shop's decoration.
-  std::vector<PageRegion> kept;
-  for (const PageRegion& module : regions) {
-    const bool frame = module.kind == RegionKind::ShopModule &&
-                       std::any_of(regions.begin(), regions.end(), [&module](const PageRegion& r) {
-                         return (r.kind == RegionKind::Gallery || r.kind == RegionKind::Choices ||
-                                 r.kind == RegionKind::Description) &&
-                                r.begin >= module.begin && r.begin < module.end;
-                       });
-    if (!frame) kept.push_back(module);
+
+  std::vector<PageRegion> regions;
+  // The item's own parts first, then the boxes a part overrules: a description never holds
+  // the gallery or the choices, and a module that holds any of the three is the marketplace's
+  // frame around them, not the shop's decoration. A box of a kind found inside one kept is
+  // within it already.
+  for (const std::initializer_list<RegionKind> pass :
+       {std::initializer_list<RegionKind>{RegionKind::Gallery, RegionKind::Choices},
+        {RegionKind::Description},
+        {RegionKind::Decoration, RegionKind::ShopModule}}) {
+    std::array<size_t, kKinds> coveredUntil{};
+    std::array<size_t, kKinds> overruled{};
+    const size_t before = regions.size();
+    for (size_t i = 0; i < tags.size(); ++i) {
+      PageRegion region = tags[i];
+      const size_t kind = static_cast<size_t>(region.kind);
+      if (std::find(pass.begin(), pass.end(), region.kind) == pass.end() ||
+          region.begin < coveredUntil[kind] || overruled[kind] > kMostOverruled)
+        continue;
+      if (!isVoid(names[i])) {
+        region.contentEnd = closingTag(page, names[i], region.contentBegin);
+        region.end =
+            std::min(std::min(page.find('>', region.contentEnd), page.size()) + 1, page.size());
+      }
+      const bool overrules =
+          (region.kind == RegionKind::Description || region.kind == RegionKind::ShopModule) &&
+          std::any_of(regions.begin(), regions.begin() + before, [&](const PageRegion& part) {
+            return part.begin >= region.begin && part.begin < region.end;
+          });
+      if (overrules) {
+        ++overruled[kind];
+        continue;
+      }
+      coveredUntil[kind] = region.end;
+      regions.push_back(region);
+    }
   }
-  return kept;
+  std::sort(regions.begin(), regions.end(),
+            [](const PageRegion& a, const PageRegion& b) { return a.begin < b.begin; });
+  return regions;
 }
 
 const PageRegion* regionAt(const std::vector<PageRegion>& regions, size_t offset) {

@@ -11,9 +11,11 @@ namespace taotu {
 enum class RegionKind {
   Gallery,      // the main pictures: J_UlThumb, J_ImgBooth, a "…gallery…" or "…booth…" box
   Choices,      // the attribute swatches: J_TSaleProp, J_isku, a "…sku…" box, tb-prop
-  Description,  // the description as the browser drew it: J_DivItemDesc, #description …
+  Description,  // the description as the browser drew it: J_DivItemDesc, #description, …desc…
   Decoration,   // a shop's own module (tshop-um-…) or a <style> element
-  ShopModule,   // a J_TModule (data-widgetid) box that holds none of the item's own parts
+  // A J_TModule (data-widgetid) box, or one named for the shop or a logo, that holds none of
+  // the item's own parts.
+  ShopModule,
 };
 
 struct PageRegion {

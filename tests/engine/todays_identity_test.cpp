@@ -119,6 +119,12 @@ TEST(TodaysIdentity, ThePartsOfThePageSayWhoseAPictureIs) {
             "<style>.x{background:url(" + b + ")}</style><div id=\"J_DivItemDesc\"><img src=\"" +
                 b + "\"></div><img src=\"" + a + "\">",
             {"https:" + a}},
+           {"a box named for the description or the shop around the gallery is a frame",
+            "<div class=\"main-desc-wrap\"><div class=\"shop-item-box\"><img id=\"J_ImgBooth\" "
+            "src=\"" +
+                a + "\"><div class=\"J_TModule\"><img src=\"" + b +
+                "\"></div><div id=\"J_DivItemDesc\"><img src=\"" + b + "\"></div></div></div>",
+            {"https:" + a}},
            {"a video cover and a sku's picture from script data, in page order",
             "<script>x={\"video\":{\"coverUrl\":\"" + b + "\"},\"skuProps\":[{\"value\":[{" +
                 "\"imageUrl\":\"" + a + "\"}]}]}</script>",
