@@ -212,6 +212,30 @@ TEST(TodaysPictures, ASavedPageWithItsDescriptionDrawnGivesTheSameTree) {
   EXPECT_EQ(detail.find("spaceball"), std::string::npos);
 }
 
+// When the description document arrives, it is the description: the drawn copy adds nothing.
+TEST(TodaysPictures, ADescriptionDocumentThatArrivesWinsOverTheDrawnCopy) {
+  const Shape shape = shapes()[1];
+  Sites sites;
+  Site& site = sites.one;
+  const std::string own = "/imgextra/i4/134583372/TB2docpic_!!134583372.jpg";
+  site.server.on(shape.pageTarget, Reply{.body = sites.text(shape.page)});
+  site.server.on("/desc/2020/620000000001",
+                 Reply{.body = "var desc='<p><img src=\"" + site.origin() + own + "\"></p>';"});
+  for (const auto* targets : {&shape.item, &shape.described}) site.pictures(*targets);
+  site.pictures({own});
+  TempFolder save;
+  const JobRun run = runTodays(site, save, site.origin() + shape.pageTarget);
+  const Text desc = shape.itemId + "_柯岫淘图/宝贝描述";
+  std::map<Text, std::string> described;
+  for (const auto& [name, bytes] : run.tree)
+    if (name.starts_with(desc + "/")) described[name] = bytes;
+  EXPECT_EQ(described, (std::map<Text, std::string>{{desc + "/A0.jpg", pictureBytes(own)},
+                                                    {desc + "/详情.html", run.descriptionBox}}));
+  EXPECT_NE(run.descriptionBox.find("<img src=\"A0.jpg\">"), std::string::npos);
+  for (const std::string& target : shape.described)
+    EXPECT_EQ(std::count(run.requests.begin(), run.requests.end(), target), 0) << target;
+}
+
 // The first address of a picture is fetched and nothing else; when it fails, the next one.
 TEST(TodaysPictures, OnePictureUnderFourHostsAndBothPathFormsIsFetchedOnce) {
   const std::string same = "/bao/uploaded/i1/TB2same_!!134583372.jpg",
