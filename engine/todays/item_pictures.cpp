@@ -50,19 +50,26 @@ bool isGalleryKey(const std::vector<std::string>& keys) {
   return keys[0] == "default" && keys.size() > 1 && keys[1] == "propertypics";
 }
 
-// A script value: its rank from the keys it stands under, or none when it is an asset.
-std::optional<Rank> scriptRank(std::string_view page, const FoundAddress& found, bool seller) {
+// Where a script value stands by the keys it stands under: none for an asset; named when
+// the keys are those of the item's own gallery or choices.
+struct ScriptPlace {
+  std::optional<Rank> rank;
+  bool named = false;
+};
+
+ScriptPlace scriptPlace(std::string_view page, const FoundAddress& found, bool seller) {
   std::vector<std::string> keys;
   for (std::string_view key : keyPath(page, found.offset, kKeyLevels)) keys.push_back(lowered(key));
-  if (keys.empty()) return seller ? std::optional(Loose) : std::nullopt;
-  if (isAssetKey(keys[0]) || (keys.size() > 1 && isAssetKey(keys[1]))) return std::nullopt;
-  if (isGalleryKey(keys)) return Gallery;
+  const ScriptPlace loose{seller ? std::optional(Loose) : std::nullopt};
+  if (keys.empty()) return loose;
+  if (isAssetKey(keys[0]) || (keys.size() > 1 && isAssetKey(keys[1]))) return {};
+  if (isGalleryKey(keys)) return {Gallery, true};
   for (const std::string& key : keys)
-    if (holdsAny(key, {"sku", "prop", "video", "vedio", "cover", "poster"}) ||
-        isPropertyPathKey(key))
-      return Choice;
-  if (found.context == AddressContext::ScriptPictureList) return Choice;
-  return seller ? std::optional(Loose) : std::nullopt;
+    if (key.find("sku") != npos || isPropertyPathKey(key)) return {Choice, true};
+  for (const std::string& key : keys)
+    if (holdsAny(key, {"prop", "video", "vedio", "cover", "poster"})) return {Choice};
+  if (found.context == AddressContext::ScriptPictureList) return {Choice};
+  return loose;
 }
 
 bool isScript(AddressContext context) {
@@ -91,14 +98,20 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
     if (kind.empty() || isSpacer(full) || isSiteChrome(full) || isSizedName(full)) continue;
     const PageRegion* region = regionAt(regions, found.offset);
     std::optional<Rank> rank;
-    if (region && region->kind != RegionKind::Gallery && region->kind != RegionKind::Choices) {
+    if (region && region->kind == RegionKind::ShopModule && isScript(found.context)) {
+      // The page's item data may stand in a module: its own keys say so.
+      const ScriptPlace place = scriptPlace(page, found, false);
+      if (!place.named) continue;
+      rank = place.rank;
+    } else if (region && region->kind != RegionKind::Gallery &&
+               region->kind != RegionKind::Choices) {
       continue;  // the description's, or the shop's
     } else if (found.context == AddressContext::Poster) {
       rank = Choice;
     } else if (region) {
       rank = region->kind == RegionKind::Gallery ? Gallery : Choice;
     } else if (isScript(found.context)) {
-      rank = scriptRank(page, found, isSellerPicture(full));
+      rank = scriptPlace(page, found, isSellerPicture(full)).rank;
     } else if (found.context != AddressContext::CssUrl && isSellerPicture(full)) {
       rank = Loose;  // a background outside the gallery and choices is decoration
     }

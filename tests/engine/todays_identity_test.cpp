@@ -125,6 +125,10 @@ TEST(TodaysIdentity, ThePartsOfThePageSayWhoseAPictureIs) {
                 a + "\"><div class=\"J_TModule\"><img src=\"" + b +
                 "\"></div><div id=\"J_DivItemDesc\"><img src=\"" + b + "\"></div></div></div>",
             {"https:" + a}},
+           {"the item's data in a module is the item's by its keys; the module's own is not",
+            "<div class=\"J_TModule\"><script>TShop.Setup({\"slides\":[\"" + b +
+                "\"],\"propertyPics\":{\"default\":[\"" + a + "\"]}})</script></div>",
+            {"https:" + a}},
            {"a video cover and a sku's picture from script data, in page order",
             "<script>x={\"video\":{\"coverUrl\":\"" + b + "\"},\"skuProps\":[{\"value\":[{" +
                 "\"imageUrl\":\"" + a + "\"}]}]}</script>",
