@@ -44,14 +44,28 @@ std::optional<RegionKind> kindOfWord(std::string_view word) {
   return std::nullopt;
 }
 
-// The tag's kind: the first of its words in the order of RegionKind's precedence.
+// Which kind a tag whose words give several takes: the shop's decoration, then the item's
+// gallery or choices (the first named), then the description, then a module.
+int precedence(RegionKind kind) {
+  switch (kind) {
+    case RegionKind::Decoration:
+      return 0;
+    case RegionKind::Gallery:
+    case RegionKind::Choices:
+      return 1;
+    case RegionKind::Description:
+      return 2;
+    case RegionKind::ShopModule:
+      break;
+  }
+  return 3;
+}
+
 std::optional<RegionKind> kindOf(const MarkupTag& tag) {
   if (nameIs(tag.name, "style")) return RegionKind::Decoration;
   std::optional<RegionKind> kind;
   const auto consider = [&kind](std::optional<RegionKind> found) {
-    if (found && (!kind || *found == RegionKind::Decoration ||
-                  (*found == RegionKind::Description && *kind != RegionKind::Decoration)))
-      kind = found;
+    if (found && (!kind || precedence(*found) < precedence(*kind))) kind = found;
   };
   consider(kindOfWord(attributeOf(tag, "id")));
   const std::string_view classes = attributeOf(tag, "class");
