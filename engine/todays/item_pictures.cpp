@@ -143,11 +143,25 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
   return pictures;
 }
 
-std::vector<std::string_view> drawnDescriptions(std::string_view page) {
-  std::vector<std::string_view> drawn;
-  for (const PageRegion& region : pageRegions(page))
-    if (region.kind == RegionKind::Description && region.contentEnd > region.contentBegin)
-      drawn.push_back(page.substr(region.contentBegin, region.contentEnd - region.contentBegin));
+TextList drawnDescriptions(std::string_view page) {
+  const std::vector<PageRegion> regions = pageRegions(page);
+  TextList drawn;
+  for (const PageRegion& region : regions) {
+    if (region.kind != RegionKind::Description || region.contentEnd <= region.contentBegin)
+      continue;
+    // The shop's modules within it (related items, banners) are not the description.
+    Text html;
+    size_t at = region.contentBegin;
+    for (const PageRegion& inner : regions) {
+      if (inner.begin < at || inner.end > region.contentEnd ||
+          (inner.kind != RegionKind::ShopModule && inner.kind != RegionKind::Decoration))
+        continue;
+      html.append(page.substr(at, inner.begin - at));
+      at = inner.end;
+    }
+    html.append(page.substr(at, region.contentEnd - at));
+    drawn.push_back(std::move(html));
+  }
   return drawn;
 }
 

@@ -24,7 +24,7 @@ namespace taotu {
 std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAddress);
 
 // The descriptions the page holds already drawn (a page saved from the browser), in order:
-// the markup inside each description box.
-std::vector<std::string_view> drawnDescriptions(std::string_view page);
+// the markup inside each description box, less the shop's modules within it.
+TextList drawnDescriptions(std::string_view page);
 
 }  // namespace taotu

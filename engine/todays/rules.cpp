@@ -92,10 +92,8 @@ Text asReference(const Text& name) {
 
 // The first description the page holds drawn that shows a picture; none when it holds none.
 DescriptionDocument drawnDescription(const Text& page, const Text& pageAddress) {
-  for (std::string_view drawn : drawnDescriptions(page)) {
-    const Text html(drawn);
-    if (!descriptionPictures(html, pageAddress).empty()) return {html, pageAddress};
-  }
+  for (Text& html : drawnDescriptions(page))
+    if (!descriptionPictures(html, pageAddress).empty()) return {std::move(html), pageAddress};
   return {};
 }
 
