@@ -18,10 +18,10 @@ namespace {
 
 using namespace ascii;
 
-// Where in the buyer's order a picture stands: the gallery, then the choices, the video
-// cover and the script's other picture lists in page order, then the seller's uploads
-// anywhere else.
-enum Rank { Gallery, Choice, Loose };
+// Where in the buyer's order a picture stands: the gallery, then the choices (with a video
+// drawn among them and the script's other picture lists) in page order, then the video
+// cover the script data names, then the seller's uploads anywhere else.
+enum Rank { Gallery, Choice, Cover, Loose };
 
 // How many keys up a script value is read: ";1627207:28341;" in "propertyPics", "imageUrl"
 // in "value" in "skuProps".
@@ -67,7 +67,9 @@ ScriptPlace scriptPlace(std::string_view page, const FoundAddress& found, bool s
   for (const std::string& key : keys)
     if (key.find("sku") != npos || isPropertyPathKey(key)) return {Choice, true};
   for (const std::string& key : keys)
-    if (holdsAny(key, {"prop", "video", "vedio", "cover", "poster"})) return {Choice};
+    if (holdsAny(key, {"video", "vedio", "cover", "poster"})) return {Cover};
+  for (const std::string& key : keys)
+    if (key.find("prop") != npos) return {Choice};
   if (found.context == AddressContext::ScriptPictureList) return {Choice};
   return loose;
 }

@@ -16,8 +16,9 @@ namespace taotu {
 // first address it is named by, its other addresses as alternates. In order: the gallery
 // (its boxes, auctionImages, propertyPics' default, offerImgList, mainImage …) by first
 // place there; then in page order the attribute choices (their boxes, a property path's
-// pictures, skuProps' imageUrl …), the video cover and the pictures of other script picture
-// lists; then the seller's uploads anywhere else. Not spacers, the site's chrome or sized
+// pictures, skuProps' imageUrl …), a <video>'s poster and the pictures of other script
+// picture lists; then the video covers of script data (coverUrl, imgVedioPic …); then the
+// seller's uploads anywhere else. Not spacers, the site's chrome or sized
 // assets, script logos and backgrounds, anything in a shop module, a <style> element or the
 // drawn description, a background drawn outside the gallery and choices, nor the pictures
 // of links and script records that name another item.

@@ -129,10 +129,10 @@ TEST(TodaysIdentity, ThePartsOfThePageSayWhoseAPictureIs) {
             "<div class=\"J_TModule\"><script>TShop.Setup({\"slides\":[\"" + b +
                 "\"],\"propertyPics\":{\"default\":[\"" + a + "\"]}})</script></div>",
             {"https:" + a}},
-           {"a video cover and a sku's picture from script data, in page order",
+           {"script data: a sku's picture, then the video cover, wherever they stand",
             "<script>x={\"video\":{\"coverUrl\":\"" + b + "\"},\"skuProps\":[{\"value\":[{" +
                 "\"imageUrl\":\"" + a + "\"}]}]}</script>",
-            {"https:" + b, "https:" + a}},
+            both},
        }) {
     TextList got;
     for (const PictureCandidate& picture : itemPictures(c.page, kPage))
