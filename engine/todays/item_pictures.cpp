@@ -120,6 +120,8 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
     if (!rank) continue;
     if (!otherItems) otherItems.emplace(page, pageItemId(page, pageAddress));
     if (otherItems->hold(found)) continue;
+    // Elsewhere on the page, a picture that links away is the shop's banner or promotion.
+    if (*rank == Loose && !isScript(found.context) && otherItems->linksAway(found)) continue;
 
     const auto [at, added] = byIdentity.emplace(pictureIdentity(full), placed.size());
     if (added) {

@@ -1,6 +1,7 @@
 #include "engine/todays/other_items.h"
 
 #include "engine/ascii.h"
+#include "engine/markup.h"
 #include "engine/todays/item_id.h"
 
 namespace taotu {
@@ -82,6 +83,20 @@ bool OtherItems::hold(const FoundAddress& found) {
     lastNames_ = namesAnotherItem(page_.substr(span.begin, span.end - span.begin));
   }
   return lastNames_;
+}
+
+bool OtherItems::linksAway(const FoundAddress& found) const {
+  const Span span = linkAround(page_, found.offset);
+  if (span.begin == npos) return false;
+  std::string_view href;
+  findTag(page_.substr(span.begin, span.end + 1 - span.begin), [&href](const MarkupTag& tag) {
+    href = attributeOf(tag, "href");
+    return true;
+  });
+  const std::vector<FoundAddress> target = findAddresses(Text(href), "");
+  if (target.empty() || target[0].offset != 0) return false;  // "#", "javascript:;"
+  const Text id = itemIdOfAddress(target[0].address);
+  return id.empty() || id != ownId_;
 }
 
 bool OtherItems::namesAnotherItem(std::string_view text) const {

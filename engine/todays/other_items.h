@@ -17,6 +17,9 @@ class OtherItems {
   // Whether the address found in the page is another item's picture. The link or record read
   // last is remembered: the pictures of one come one after another.
   bool hold(const FoundAddress& found);
+  // Whether a picture in markup stands in a link whose address leads away from the item: to
+  // the shop, a category, a promotion, another item.
+  bool linksAway(const FoundAddress& found) const;
 
  private:
   bool namesAnotherItem(std::string_view text) const;

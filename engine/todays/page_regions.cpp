@@ -38,7 +38,9 @@ std::optional<RegionKind> kindOfWord(std::string_view word) {
       w == "j_prop" || w == "tb-prop")
     return RegionKind::Choices;
   // Looser cues, which a box holding the gallery or the choices overrules (pageRegions).
-  if (w.find("desc") != npos) return RegionKind::Description;
+  if (w.find("desc") != npos || w.find("detail-content") != npos ||
+      w.find("detailcontent") != npos || w.find("content-detail") != npos)
+    return RegionKind::Description;
   if (w == "j_tmodule" || w.find("shop") != npos || w.find("logo") != npos)
     return RegionKind::ShopModule;
   return std::nullopt;

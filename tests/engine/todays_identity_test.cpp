@@ -129,6 +129,10 @@ TEST(TodaysIdentity, ThePartsOfThePageSayWhoseAPictureIs) {
             "<div class=\"J_TModule\"><script>TShop.Setup({\"slides\":[\"" + b +
                 "\"],\"propertyPics\":{\"default\":[\"" + a + "\"]}})</script></div>",
             {"https:" + a}},
+           {"elsewhere, a picture that links away is the shop's banner",
+            "<a href=\"//shop1.taobao.com/category.htm\"><img src=\"" + b +
+                "\"></a><a href=\"javascript:;\"><img src=\"" + a + "\"></a>",
+            {"https:" + a}},
            {"script data: a sku's picture, then the video cover, wherever they stand",
             "<script>x={\"video\":{\"coverUrl\":\"" + b + "\"},\"skuProps\":[{\"value\":[{" +
                 "\"imageUrl\":\"" + a + "\"}]}]}</script>",
