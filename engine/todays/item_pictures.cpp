@@ -106,9 +106,10 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
       if (!place.named) continue;
       rank = place.rank;
     } else if (region && region->kind != RegionKind::Gallery &&
-               region->kind != RegionKind::Choices) {
+               region->kind != RegionKind::Choices && region->kind != RegionKind::Video) {
       continue;  // the description's, or the shop's
-    } else if (found.context == AddressContext::Poster) {
+    } else if (found.context == AddressContext::Poster ||
+               (region && region->kind == RegionKind::Video)) {
       rank = Choice;
     } else if (region) {
       rank = region->kind == RegionKind::Gallery ? Gallery : Choice;
@@ -133,6 +134,7 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
         std::find(known.picture.alternates.begin(), known.picture.alternates.end(), full) ==
             known.picture.alternates.end())
       known.picture.alternates.push_back(std::move(full));
+    // Its best place: a main picture that is also the video's cover stays a main picture.
     if (*rank < known.rank) {
       known.rank = *rank;
       known.position = i;

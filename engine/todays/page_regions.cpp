@@ -14,7 +14,7 @@ namespace {
 
 using namespace ascii;
 
-constexpr size_t kKinds = 5;
+constexpr size_t kKinds = 6;
 // Boxes that hold the item's own parts are passed over; a hostile page's nest of them is
 // passed over whole after this many, each of which is read to its end.
 constexpr size_t kMostOverruled = 256;
@@ -31,6 +31,7 @@ std::optional<RegionKind> kindOfWord(std::string_view word) {
   for (std::string_view cue : {"j_divitemdesc", "description", "desc-lazyload-container", "ke-post",
                                "descv8-container", "desc-root"})
     if (w == cue) return RegionKind::Description;
+  if (w.find("video") != npos) return RegionKind::Video;  // within the gallery too
   if (w.find("gallery") != npos || w.find("booth") != npos || w == "j_ulthumb" || w == "tb-thumb" ||
       w == "dt-tab")
     return RegionKind::Gallery;
@@ -54,6 +55,7 @@ int precedence(RegionKind kind) {
       return 0;
     case RegionKind::Gallery:
     case RegionKind::Choices:
+    case RegionKind::Video:
       return 1;
     case RegionKind::Description:
       return 2;
@@ -144,7 +146,8 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
   // frame around them, not the shop's decoration. A box of a kind found inside one kept is
   // within it already.
   for (const std::initializer_list<RegionKind> pass :
-       {std::initializer_list<RegionKind>{RegionKind::Gallery, RegionKind::Choices},
+       {std::initializer_list<RegionKind>{RegionKind::Gallery, RegionKind::Choices,
+                                          RegionKind::Video},
         {RegionKind::Description},
         {RegionKind::Decoration, RegionKind::ShopModule}}) {
     std::array<size_t, kKinds> coveredUntil{};
@@ -164,7 +167,8 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
       const bool overrules =
           (region.kind == RegionKind::Description || region.kind == RegionKind::ShopModule) &&
           std::any_of(regions.begin(), regions.begin() + before, [&](const PageRegion& part) {
-            return part.begin >= region.begin && part.begin < region.end;
+            return part.kind != RegionKind::Video && part.begin >= region.begin &&
+                   part.begin < region.end;
           });
       if (overrules) {
         ++overruled[kind];
@@ -194,11 +198,13 @@ const PageRegion* regionAt(const std::vector<PageRegion>& regions, size_t offset
         break;
       case RegionKind::Gallery:
       case RegionKind::Choices:
+      case RegionKind::Video:
         inner = &region;
         break;
     }
   }
-  return inner ? inner : module;
+  // A shop module holds no gallery or choices (it would be their frame), but may hold a video.
+  return module && (!inner || inner->kind == RegionKind::Video) ? module : inner;
 }
 
 }  // namespace taotu

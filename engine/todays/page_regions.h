@@ -11,6 +11,7 @@ namespace taotu {
 enum class RegionKind {
   Gallery,      // the main pictures: J_UlThumb, J_ImgBooth, a "…gallery…" or "…booth…" box
   Choices,      // the attribute swatches: J_TSaleProp, J_isku, a "…sku…" box, tb-prop
+  Video,        // a "…video…" box: its picture is the video's cover, also in the gallery
   Description,  // the description as the browser drew it: J_DivItemDesc, #description, …desc…
   Decoration,   // a shop's own module (tshop-um-…) or a <style> element
   // A J_TModule (data-widgetid) box, or one named for the shop or a logo, that holds none of
@@ -31,7 +32,8 @@ struct PageRegion {
 std::vector<PageRegion> pageRegions(std::string_view page);
 
 // What a picture at `offset` stands in: of the description or the decoration, when it is in
-// either; else the innermost gallery or choices box; else a shop module; null for none.
+// either; else the innermost gallery, choices or video box, but a shop module around a
+// video; else a shop module; null for none.
 const PageRegion* regionAt(const std::vector<PageRegion>& regions, size_t offset);
 
 }  // namespace taotu

@@ -129,6 +129,15 @@ TEST(TodaysIdentity, ThePartsOfThePageSayWhoseAPictureIs) {
             "<div class=\"J_TModule\"><script>TShop.Setup({\"slides\":[\"" + b +
                 "\"],\"propertyPics\":{\"default\":[\"" + a + "\"]}})</script></div>",
             {"https:" + a}},
+           {"a video's box in the gallery holds its cover, not the first main picture",
+            "<ul class=\"PicGallery--thumbnails\"><li class=\"PicGallery--videoThumb\"><img "
+            "src=\"" +
+                b + "_60x60.jpg\"></li><li><img src=\"" + a + "_60x60.jpg\"></li></ul>",
+            {"https:" + a, "https:" + b}},
+           {"a main picture that is also the video's cover stays the first",
+            "<video poster=\"" + a + "\"></video><ul id=\"J_UlThumb\"><li><img src=\"" + a +
+                "_60x60.jpg\"></li><li><img src=\"" + b + "_60x60.jpg\"></li></ul>",
+            both},
            {"elsewhere, a picture that links away is the shop's banner",
             "<a href=\"//shop1.taobao.com/category.htm\"><img src=\"" + b +
                 "\"></a><a href=\"javascript:;\"><img src=\"" + a + "\"></a>",
