@@ -93,12 +93,13 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
   std::vector<Placed> placed;
   std::unordered_map<Text, size_t> byIdentity;
   std::optional<OtherItems> otherItems;  // read only once a picture asks
+  RegionCursor cursor(regions);
   for (size_t i = 0; i < addresses.size(); ++i) {
     const FoundAddress& found = addresses[i];
     Text full = fullSizeAddress(found.address);
     Text kind = pictureKind(full);
     if (kind.empty() || isSpacer(full) || isSiteChrome(full) || isSizedName(full)) continue;
-    const PageRegion* region = regionAt(regions, found.offset);
+    const PageRegion* region = cursor.at(found.offset);
     std::optional<Rank> rank;
     if (region && region->kind == RegionKind::ShopModule && isScript(found.context)) {
       // The page's item data may stand in a module: its own keys say so.

@@ -17,7 +17,9 @@ using namespace ascii;
 constexpr size_t kKinds = 6;
 // Boxes that hold the item's own parts are passed over; a hostile page's nest of them is
 // passed over whole after this many, each of which is read to its end.
-constexpr size_t kMostOverruled = 256;
+constexpr size_t kMostOverruled = 32;
+// No real page has more boxes of one kind; a hostile page's further ones are not regions.
+constexpr size_t kMostRegions = 4096;
 
 bool isNameByte(char c) {
   return isAlnum(c) || c == '-' || c == '_' || c == ':';
@@ -152,12 +154,14 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
         {RegionKind::Decoration, RegionKind::ShopModule}}) {
     std::array<size_t, kKinds> coveredUntil{};
     std::array<size_t, kKinds> overruled{};
+    std::array<size_t, kKinds> kept{};
     const size_t before = regions.size();
     for (size_t i = 0; i < tags.size(); ++i) {
       PageRegion region = tags[i];
       const size_t kind = static_cast<size_t>(region.kind);
       if (std::find(pass.begin(), pass.end(), region.kind) == pass.end() ||
-          region.begin < coveredUntil[kind] || overruled[kind] > kMostOverruled)
+          region.begin < coveredUntil[kind] || overruled[kind] > kMostOverruled ||
+          kept[kind] == kMostRegions)
         continue;
       if (!isVoid(names[i])) {
         region.contentEnd = closingTag(page, names[i], region.contentBegin);
@@ -175,6 +179,7 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
         continue;
       }
       coveredUntil[kind] = region.end;
+      ++kept[kind];
       regions.push_back(region);
     }
   }
@@ -183,23 +188,24 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
   return regions;
 }
 
-const PageRegion* regionAt(const std::vector<PageRegion>& regions, size_t offset) {
+const PageRegion* RegionCursor::at(size_t offset) {
+  while (next_ < regions_.size() && regions_[next_].begin <= offset)
+    open_.push_back(&regions_[next_++]);
+  std::erase_if(open_, [offset](const PageRegion* region) { return region->end <= offset; });
   const PageRegion* inner = nullptr;
   const PageRegion* module = nullptr;
-  for (const PageRegion& region : regions) {
-    if (region.begin > offset) break;
-    if (offset >= region.end) continue;
-    switch (region.kind) {
+  for (const PageRegion* region : open_) {
+    switch (region->kind) {
       case RegionKind::Description:
       case RegionKind::Decoration:
-        return &region;
+        return region;
       case RegionKind::ShopModule:
-        module = &region;
+        module = region;
         break;
       case RegionKind::Gallery:
       case RegionKind::Choices:
       case RegionKind::Video:
-        inner = &region;
+        inner = region;
         break;
     }
   }

@@ -31,9 +31,19 @@ struct PageRegion {
 // out, being within it.
 std::vector<PageRegion> pageRegions(std::string_view page);
 
-// What a picture at `offset` stands in: of the description or the decoration, when it is in
-// either; else the innermost gallery, choices or video box, but a shop module around a
-// video; else a shop module; null for none.
-const PageRegion* regionAt(const std::vector<PageRegion>& regions, size_t offset);
+// What a picture stands in, asked at offsets that never go back: of the description or the
+// decoration, when it is in either; else the innermost gallery, choices or video box, but a
+// shop module around a video; else a shop module; null for none. Only the regions open at
+// the offset are looked at.
+class RegionCursor {
+ public:
+  explicit RegionCursor(const std::vector<PageRegion>& regions) : regions_(regions) {}
+  const PageRegion* at(size_t offset);
+
+ private:
+  const std::vector<PageRegion>& regions_;
+  size_t next_ = 0;                        // the first region not yet open
+  std::vector<const PageRegion*> open_{};  // in order of their start
+};
 
 }  // namespace taotu
