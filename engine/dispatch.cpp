@@ -51,7 +51,8 @@ JobKind dispatchDownload(MainForm& form, const Platform& platform, const JobSett
                     namesSavedPage(form.readText(Control::ItemUrlBox));
   job.stopped = [show = platform.showMessageBox, told = settings.stopped](JobStop stop,
                                                                           const Text& message) {
-    if (show) show(message);
+    // A page without the item's pictures is said in the log and the status label alone.
+    if (show && stop != JobStop::NoItemPictures) show(message);
     if (told) told(stop, message);
   };
   platform.startWorker([&form, job] { pageJob(form, job); });

@@ -11,11 +11,12 @@ namespace taotu {
 // As many connections as a browser opens to one host: what the window and taotu-cli use.
 constexpr int usualParallel = 6;
 
-// Why a page job ended before its stages ran.
+// Why a page job ended before its stages ran, or found nothing of the item.
 enum class JobStop {
   Refused,         // the marketplace answered the item page with a login, check or denial
   UnreadablePage,  // the saved page the address names cannot be read
   Cookies,         // the cookies file no longer serves
+  NoItemPictures,  // the job ran, but the page holds no picture of the item (said, not boxed)
 };
 
 // What a page job that ran its stages did, told when it ends.
@@ -74,7 +75,8 @@ struct JobSettings {
   // A Netscape/Mozilla cookies.txt (a Text path) whose cookies go with the requests of
   // today's pages; empty: none.
   Text cookiesFile{};
-  // Called on the job's thread when it ends early, with the words the user is shown.
+  // Called on the job's thread when it ends early or finds no picture of the item, with the
+  // words the user is shown.
   std::function<void(JobStop stop, const Text& message)> stopped{};
   // Called on the job's thread after its last stage, before the download button is enabled.
   std::function<void(const JobTally& tally)> ended{};
