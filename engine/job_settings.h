@@ -27,6 +27,9 @@ struct JobTally {
   // The original rules had the item page and found no picture in it: most likely a page as
   // the marketplaces write it today, which only today's rules can read.
   bool noItemPicture = false;
+  // Today's rules had the item page and found no picture of the item in it; they have said so
+  // on the status label, which keeps their words.
+  bool noItemPictureSaid = false;
   bool operator==(const JobTally&) const = default;
 };
 

@@ -40,8 +40,9 @@ Text columnName(int group) {
 
 JobTally tallyOf(const PageJobState& job, const JobSettings& settings) {
   // An empty page text is a page that was not had at all: nothing to read differently.
+  const bool noItemPicture = job.itemPictureCount == 0 && !job.pageText.empty();
   return {job.newFileCount, job.existingCount, job.failedCount,
-          !settings.todaysPages && job.itemPictureCount == 0 && !job.pageText.empty()};
+          !settings.todaysPages && noItemPicture, settings.todaysPages && noItemPicture};
 }
 
 void tell(PageJobState& job, PictureEvent event) {
@@ -78,7 +79,7 @@ const Text noItemPictureLine =
     "宝贝页面中没有找到图片：这可能是新版的宝贝页面，请勾选“新版页面”后再下载";
 
 Text tallyStatusText(const JobTally& tally) {
-  if (tally.stored > 0) return {};
+  if (tally.stored > 0 || tally.noItemPictureSaid) return {};
   if (tally.noItemPicture) return "没有找到图片：请勾选“新版页面”后再试";
   if (tally.existing == 0 && tally.failed == 0) return "没有找到图片";
   Text said = "没有新文件：";

@@ -52,7 +52,7 @@ extern std::atomic<int> imageOrdinal;
 void pageJob(MainForm& form, const JobSettings& settings = {});
 
 // What the status label says when a job ends: empty when it stored something new (the label
-// keeps its count), else why nothing is new.
+// keeps its count) or the rules have said why nothing came, else why nothing is new.
 Text tallyStatusText(const JobTally& tally);
 // The line logged when the original rules found no picture in the item page.
 extern const Text noItemPictureLine;

@@ -11,7 +11,8 @@ namespace taotu {
 
 void PrintTo(const JobTally& t, std::ostream* out) {
   *out << "{stored " << t.stored << ", existing " << t.existing << ", failed " << t.failed
-       << (t.noItemPicture ? ", no item picture}" : "}");
+       << (t.noItemPicture ? ", no item picture" : "")
+       << (t.noItemPictureSaid ? ", no item picture said}" : "}");
 }
 
 namespace test {
@@ -86,6 +87,11 @@ TEST(JobTally, SaysWhenTheOriginalRulesFindNoPictureInAPageTheyHad) {
     runPageJob(form, tellingTo(ended, c.todays));
     EXPECT_EQ(ended.calls, 1) << c.name;
     EXPECT_EQ(ended.tally.noItemPicture, c.noItemPicture) << c.name;
+    // Today's rules say it in their own words, which the status label keeps.
+    EXPECT_EQ(ended.tally.noItemPictureSaid, c.todays) << c.name;
+    if (c.todays) {
+      EXPECT_EQ(tallyStatusText(ended.tally), "") << c.name;
+    }
     EXPECT_EQ(ended.tally.stored + ended.tally.existing + ended.tally.failed, 0) << c.name;
   }
   EXPECT_EQ(tallyStatusText({.noItemPicture = true}), "没有找到图片：请勾选“新版页面”后再试");
