@@ -91,7 +91,7 @@ bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const
   // Only a whole picture is kept: an empty or cut-off file under a final name would be
   // skipped by every later run.
   const std::shared_ptr<const FetchAnswer> answer = job.plan.fetchPicture(link);
-  if (!isFetched(*answer) || !writeFile(path, answer->body)) return false;
+  if (!isFetched(*answer) || !storeBody(*answer, path)) return false;
   ++job.newFileCount;
   job.form.setText(Control::StatusLabel,
                    concatText("新下载：", intToText(job.newFileCount), "个文件"));
@@ -132,9 +132,13 @@ void pageJob(MainForm& form, const JobSettings& settings) {
   const std::unique_ptr<PageRules> rules =
       settings.todaysPages ? todaysRules(settings) : originalRules();
   if (rules->begin(form)) {
-    const std::unique_ptr<FetchScheduler> fetches =
-        makeFetchScheduler(settings.parallel, rules->fetchFunction());
-    StorePlan plan(*fetches);
+    PictureFolder pictureFolder;
+    const std::unique_ptr<FetchScheduler> fetches = makeFetchScheduler(
+        settings.parallel,
+        [fetch = rules->fetchFunction(), &pictureFolder](const Text& address, FetchKind kind) {
+          return fetch(address, kind, pictureFolder.get());
+        });
+    StorePlan plan(*fetches, &pictureFolder);
     PageJobState job{form, plan};
     job.jobFolder = makeJobFolder(form, rules->pageKey());
     job.smartSorting = !job.jobFolder.empty();

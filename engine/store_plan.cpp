@@ -6,8 +6,10 @@
 
 namespace taotu {
 
-StorePlan::StorePlan(FetchScheduler& fetches)
-    : fetches_(fetches), horizon_(static_cast<size_t>(std::max(0, fetches.horizon()))) {}
+StorePlan::StorePlan(FetchScheduler& fetches, PictureFolder* pictureFolder)
+    : fetches_(fetches),
+      pictureFolder_(pictureFolder),
+      horizon_(static_cast<size_t>(std::max(0, fetches.horizon()))) {}
 
 void StorePlan::Foresight::announce(const Text& address) {
   if (std::find(plan_.documents_.begin(), plan_.documents_.end(), address) !=
@@ -55,6 +57,7 @@ std::shared_ptr<const FetchAnswer> StorePlan::fetchPicture(const Text& address) 
 
 void StorePlan::storeAll(PageJobState& job, const StoreList& list, const AfterEach& afterEach) {
   if (list.candidates.empty()) return;
+  if (pictureFolder_) pictureFolder_->set(list.folder);
   begin(job, list);
   Text folder = list.folder;
   for (size_t i = 0; i < list.candidates.size(); ++i) {

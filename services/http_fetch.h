@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "services/body_file.h"
 #include "services/text.h"
 
 namespace taotu {
@@ -12,7 +13,10 @@ namespace taotu {
 // What one fetch brought back: the body as received, whether the answer arrived whole,
 // and its status code (0 when no answer arrived).
 struct FetchAnswer {
+  // The body in memory; empty for a picture written to disk as it arrived.
   Bytes body;
+  // A picture's body on disk, when its fetch was given a folder to write it in.
+  std::shared_ptr<BodyFile> file;
   bool complete = false;
   int status = 0;
   // The address the answer came from after redirects, as sent on the wire; for a fetch that
@@ -27,6 +31,8 @@ Bytes fetchUrl(const Text& address);
 FetchAnswer fetchAnswer(const Text& address);
 // A picture counts as fetched only when a complete answer with a 2xx status arrived.
 bool isFetched(const FetchAnswer& answer);
+// Puts the answer's body, wherever it is held, under the path unless an entry has that name.
+bool storeBody(const FetchAnswer& answer, const Text& path);
 
 // What a job asks of its requests. The default asks for nothing: today's request.
 struct RequestShape {
@@ -39,6 +45,11 @@ struct RequestShape {
   Text referer{};
   // "HOST:PORT:ADDRESS" entries that take the place of name lookup for that host and port.
   TextList resolve{};
+  // Today's request asking the server to keep the connection ("Connection: keep-alive"),
+  // which the job's next fetch on the same thread then reuses.
+  bool keepConnection = false;
+  // A CA bundle (a Text path) trusted instead of the system's; for test servers only.
+  Text caFile{};
 };
 
 // A page, a description or a style sheet; or a picture, which carries the Referer.
@@ -60,13 +71,17 @@ class RequestOptions {
   struct State;
 
  private:
-  friend FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options,
-                                 FetchKind kind);
+  friend FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, FetchKind kind,
+                                 const Text& pictureFolder);
   std::shared_ptr<const State> state_;
 };
 
 // Only http and https addresses are fetched, with or without options: never a file.
 FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, FetchKind kind);
+// The same; a picture's body is written as it arrives into a temporary file in pictureFolder
+// (answer.file) rather than held in memory, where one can be made.
+FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, FetchKind kind,
+                        const Text& pictureFolder);
 
 // What a cookies file holds, read the way the fetch reads it.
 struct CookiesCheck {
@@ -81,13 +96,18 @@ void openHttpAgent();
 bool httpAgentOpened();
 
 // When a fetch gives up: no connection within connectSeconds, no byte for stallSeconds, the
-// whole transfer past totalSeconds, or a body beyond maxBodyBytes. What arrived is kept, and
-// the answer does not count as complete.
+// whole transfer past totalSeconds, fewer than lowSpeedBytes a second over lowSpeedSeconds,
+// or a body beyond maxBodyBytes. What arrived is kept, and the answer does not count as
+// complete. A page, description or sheet (after decompression) is held to maxDocumentBytes
+// as well, and one beyond it keeps nothing: no real page comes near it.
 struct FetchLimits {
   long connectSeconds = 30;
   long stallSeconds = 60;
   long totalSeconds = 30 * 60;
   long maxBodyBytes = 256L << 20;
+  long lowSpeedBytes = 1024;
+  long lowSpeedSeconds = 30;
+  long maxDocumentBytes = 32L << 20;
 };
 FetchLimits fetchLimits();
 void setFetchLimits(const FetchLimits& limits);

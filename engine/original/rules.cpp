@@ -157,8 +157,12 @@ class OriginalRules final : public PageRules {
  public:
   bool begin(MainForm&) override { return true; }
 
-  FetchFunction fetchFunction() const override {
-    return [](const Text& address, FetchKind) { return fetchAnswer(address); };
+  // Today's request, asking to keep the connection for the job's next fetch.
+  JobFetch fetchFunction() const override {
+    return [options = RequestOptions(RequestShape{.keepConnection = true})](
+               const Text& address, FetchKind kind, const Text& pictureFolder) {
+      return fetchAnswer(address, options, kind, pictureFolder);
+    };
   }
 
   Text pageKey() const override { return {}; }

@@ -135,9 +135,9 @@ class TodaysRules final : public PageRules {
     return true;
   }
 
-  FetchFunction fetchFunction() const override {
-    return [options = options_](const Text& address, FetchKind kind) {
-      return fetchAnswer(address, options, kind);
+  JobFetch fetchFunction() const override {
+    return [options = options_](const Text& address, FetchKind kind, const Text& pictureFolder) {
+      return fetchAnswer(address, options, kind, pictureFolder);
     };
   }
 

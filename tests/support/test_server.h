@@ -22,6 +22,11 @@ struct Reply {
   std::string raw{};                   // when not empty, sent as it stands instead
   int holdMillis = 0;                  // after answering, keep the connection open this long
   bool keepAlive = false;              // answer as HTTP/1.1 and wait for another request
+  int trickleMillis = 0;               // send the body one byte at a time, this far apart
+  bool endless = false;                // send the body again and again until the client leaves
+  long announcedLength = -1;           // the Content-Length announced, when not the body's
+  bool closeAfter = false;             // close a kept connection right after this answer
+  bool dropWhenReused = false;         // on a kept connection, close instead of answering
 };
 
 struct Request {
@@ -51,6 +56,8 @@ class TestServer {
   std::vector<Request> requests() const;
   int count(const std::string& target) const;
   int total() const;
+  // The connections accepted so far.
+  int connections() const;
 
  private:
   void acceptLoop();
@@ -58,6 +65,7 @@ class TestServer {
   bool awaitNextRequest(int connection) const;
   Reply replyFor(const std::string& target) const;
   void stall(int millis);
+  void sendBody(int connection, const Reply& reply);
 
   int listener_ = -1;
   int port_ = 0;
