@@ -174,14 +174,23 @@ void TestServer::acceptLoop() {
   }
 }
 
+void TestServer::keepEveryConnection() {
+  std::lock_guard lock(mutex_);
+  keepAll_ = true;
+}
+
 Reply TestServer::replyFor(const std::string& target) const {
   std::lock_guard lock(mutex_);
   const auto found = replies_.find(target);
-  if (found != replies_.end()) return found->second;
-  Reply missing;
-  missing.status = 404;
-  missing.body = "<html><body>404 Not Found</body></html>";
-  return missing;
+  Reply reply;
+  if (found != replies_.end()) {
+    reply = found->second;
+  } else {
+    reply.status = 404;
+    reply.body = "<html><body>404 Not Found</body></html>";
+  }
+  reply.keepAlive = reply.keepAlive || keepAll_;
+  return reply;
 }
 
 void TestServer::stall(int millis) {

@@ -48,6 +48,8 @@ class TestServer {
   // Answers requests for exactly this target (path and query); others get a 404 page.
   void on(const std::string& target, Reply reply);
   void redirect(const std::string& target, const std::string& location, int status = 302);
+  // Every answer from now on keeps its connection, as Reply::keepAlive.
+  void keepEveryConnection();
 
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" followed by the target.
@@ -73,6 +75,7 @@ class TestServer {
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   std::map<std::string, Reply> replies_;
+  bool keepAll_ = false;
   std::vector<Request> requests_;
   std::vector<std::thread> connections_;
   int accepted_ = 0;
