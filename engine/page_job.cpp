@@ -57,10 +57,12 @@ Text makeJobFolder(MainForm& form, const Text& pageKey) {
 Text makeStageFolder(PageJobState& job, const Text& subFolder) {
   job.saveFolder = job.form.readText(Control::SaveFolderBox);
   Text folder = concatText(job.saveFolder, job.jobFolder);
-  if (job.jobFolder.empty()) return folder;
-  createDirectory(folder);
-  folder = concatText(folder, subFolder);
-  createDirectory(folder);
+  if (!job.jobFolder.empty()) {
+    createDirectory(folder);
+    folder = concatText(folder, subFolder);
+    createDirectory(folder);
+  }
+  job.plan.writePicturesInto(folder);
   return folder;
 }
 

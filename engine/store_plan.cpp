@@ -37,6 +37,10 @@ void StorePlan::foresee(PageJobState& job, const std::function<void(Foresight&)>
   look(foresight);
 }
 
+void StorePlan::writePicturesInto(const Text& folder) {
+  if (pictureFolder_) pictureFolder_->set(folder);
+}
+
 Bytes StorePlan::fetchDocument(const Text& address) {
   return documentAnswer(address)->body;
 }
@@ -57,7 +61,6 @@ std::shared_ptr<const FetchAnswer> StorePlan::fetchPicture(const Text& address) 
 
 void StorePlan::storeAll(PageJobState& job, const StoreList& list, const AfterEach& afterEach) {
   if (list.candidates.empty()) return;
-  if (pictureFolder_) pictureFolder_->set(list.folder);
   begin(job, list);
   Text folder = list.folder;
   for (size_t i = 0; i < list.candidates.size(); ++i) {

@@ -37,8 +37,8 @@ struct StoreList {
 };
 
 // The folder a job's pictures are written into as they arrive, read by the threads of its
-// transfers: the stage folder being walked. A picture fetched ahead for a later stage is
-// moved into that stage's folder when its turn comes.
+// transfers: the stage folder last made. A picture fetched ahead for a later stage is moved
+// into that stage's folder when its turn comes.
 class PictureFolder {
  public:
   void set(const Text& folder) {
@@ -76,6 +76,10 @@ class StorePlan {
   };
   // Runs `look` only when the job fetches ahead.
   void foresee(PageJobState& job, const std::function<void(Foresight&)>& look);
+
+  // The folder pictures fetched from now on are written into as they arrive: the stage
+  // folder last made.
+  void writePicturesInto(const Text& folder);
 
   // The body of a page, description or sheet.
   Bytes fetchDocument(const Text& address);

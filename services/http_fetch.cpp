@@ -148,6 +148,10 @@ size_t collectBody(char* data, size_t size, size_t count, void* target) {
         announced > 0)
       body.reserve(static_cast<size_t>(
           std::min<curl_off_t>({announced, 64 << 20, static_cast<curl_off_t>(transfer.maxBody)})));
+    // Past a megabyte the room for the whole bound is taken at once: only the pages written
+    // count in memory, and no copy of a large body is made while it grows.
+    if (body.size() + bytes > body.capacity() && body.size() + bytes > (size_t{1} << 20))
+      body.reserve(transfer.maxBody);
     body.insert(body.end(), data, data + bytes);
   } catch (const std::bad_alloc&) {
     return 0;  // ends the transfer; the caller keeps what arrived so far
