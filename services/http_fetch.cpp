@@ -16,6 +16,7 @@
 #include <new>
 
 #include "services/files.h"
+#include "services/job_multi.h"
 
 namespace taotu {
 namespace {
@@ -342,6 +343,8 @@ void setShape(CURL* h, const RequestShape& shape, FetchKind kind, curl_slist* he
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   if (shape.browser && kind == FetchKind::Document)
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  // A transfer waits for a connection to the host being opened, which may carry it too.
+  if (shape.browser) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
   if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
   if (!shape.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, nativePath(shape.caFile).c_str());
 }
@@ -361,6 +364,9 @@ struct RequestOptions::State {
   RequestShape shape;
   Text referer;  // as it may be sent; empty when it may not
   JobShare share;
+  // A browser's transfers share their connections, as a browser's tabs do; made after the
+  // share, and so let go of before it.
+  mutable JobMulti multi;  // locked within
   int cookies = 0;
 };
 
@@ -471,7 +477,8 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
         curl_easy_setopt(h, CURLOPT_REFERER, job->referer.c_str());
     }
 
-    const CURLcode result = curl_easy_perform(h);
+    const CURLcode result =
+        job && shape.browser && job->multi.ready() ? job->multi.perform(h) : curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<int>(status);
