@@ -28,6 +28,9 @@ struct JobSettings {
   // A Netscape/Mozilla cookies.txt (a Text path) whose cookies go with the requests of
   // today's pages; empty: none.
   Text cookiesFile{};
+  // A CA bundle (a Text path) trusted instead of the system's by today's pages' requests;
+  // empty: the system's.
+  Text caFile{};
   // Called on the job's thread when it ends early, with the words the user is shown.
   std::function<void(JobStop stop, const Text& message)> stopped{};
 };

@@ -5,14 +5,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/todays/document_text.h"
-#include "engine/todays/item_id.h"
 #include "engine/original/links.h"
-#include "engine/todays/description.h"
-#include "engine/todays/links.h"
 #include "engine/page_rules.h"
 #include "engine/refusal.h"
 #include "engine/saved_page.h"
+#include "engine/todays/description.h"
+#include "engine/todays/document_text.h"
+#include "engine/todays/item_id.h"
+#include "engine/todays/links.h"
 #include "services/files.h"
 
 namespace taotu {
@@ -259,8 +259,10 @@ class TodaysRules final : public PageRules {
   static size_t index(PageStage stage) { return static_cast<size_t>(stage); }
 
   RequestOptions optionsWithReferer(const Text& referer) const {
-    return RequestOptions(
-        RequestShape{.browser = true, .cookiesFile = settings_.cookiesFile, .referer = referer});
+    return RequestOptions(RequestShape{.browser = true,
+                                       .cookiesFile = settings_.cookiesFile,
+                                       .referer = referer,
+                                       .caFile = settings_.caFile});
   }
 
   bool stop(MainForm& form, JobStop stop, const Text& message) const {
