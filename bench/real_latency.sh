@@ -77,7 +77,7 @@ trap cleanup EXIT
 start_proxy() {
   rm -f "$work/proxy.in" "$work/proxy.port"
   mkfifo "$work/proxy.in"
-  python3 "$bench/delay_proxy.py" "$1" "$2" <"$work/proxy.in" >"$work/proxy.port" &
+  python3 "$bench/delay_proxy.py" "$1" "$2" <"$work/proxy.in" >"$work/proxy.port" 2>>"$work/proxy.err" &
   proxy_pid=$!
   exec 3>"$work/proxy.in"
   while [ ! -s "$work/proxy.port" ]; do sleep 0.05; done

@@ -36,8 +36,9 @@ bool storeBody(const FetchAnswer& answer, const Text& path);
 
 // What a job asks of its requests. The default asks for nothing: today's request.
 struct RequestShape {
-  // A current desktop browser's agent text and Accept headers, HTTP/1.1 with connections
-  // kept open for the next request.
+  // A current desktop browser's agent text and Accept headers: HTTP/2 where the server
+  // offers it over TLS, else HTTP/1.1, the job's transfers sharing its connections (many at
+  // once over one HTTP/2 connection to a host).
   bool browser = false;
   // A Netscape/Mozilla cookies.txt (a Text path), read once when the options are made.
   Text cookiesFile{};
@@ -57,9 +58,9 @@ enum class FetchKind { Document, Picture };
 
 // The request options of one job, made once when it starts and shared by all its fetches on
 // any number of threads. Copies share one cookie jar (the file's cookies and those the
-// servers set during the job) and one cache of names and TLS sessions; nothing of it
-// reaches another job's requests or a fetch without options. A default-made value is
-// today's request.
+// servers set during the job), one cache of names and TLS sessions and, for the browser's
+// request, the connections; nothing of it reaches another job's requests or a fetch without
+// options. A default-made value is today's request.
 class RequestOptions {
  public:
   RequestOptions() = default;
