@@ -110,10 +110,12 @@ Text makeJobFolder(MainForm& form, const Text& pageKey) {
 Text makeStageFolder(PageJobState& job, const Text& subFolder) {
   job.saveFolder = job.form.readText(Control::SaveFolderBox);
   Text folder = concatText(job.saveFolder, job.jobFolder);
-  if (job.jobFolder.empty()) return folder;
-  job.store.makeFolder(folder);
-  folder = concatText(folder, subFolder);
-  job.store.makeFolder(folder);
+  if (!job.jobFolder.empty()) {
+    job.store.makeFolder(folder);
+    folder = concatText(folder, subFolder);
+    job.store.makeFolder(folder);
+  }
+  job.plan.writePicturesInto(folder);
   return folder;
 }
 
@@ -198,9 +200,15 @@ void pageJob(MainForm& form, const JobSettings& settings) {
       settings.todaysPages ? todaysRules(settings) : originalRules(settings);
   if (rules->begin(form)) {
     const std::unique_ptr<StoreStep> store = makeStoreStep(settings.dryRun);
+    // Pictures are written into the folder of the stage that will store them as they arrive.
+    PictureFolder pictureFolder;
+    const FetchFunction fetch = [fetch = rules->fetchFunction(), &pictureFolder](
+                                    const Text& address, FetchKind kind) {
+      return fetch(address, kind, pictureFolder.get());
+    };
     const std::unique_ptr<FetchScheduler> fetches = makeFetchScheduler(
-        settings.parallel, store->fetches(withRetries(rules->fetchFunction(), settings.retries)));
-    StorePlan plan(*fetches);
+        settings.parallel, store->fetches(withRetries(fetch, settings.retries)));
+    StorePlan plan(*fetches, &pictureFolder);
     PageJobState job{form, plan, *store, settings.report};
     plan.onDocument(documentReport(job));
     job.jobFolder = makeJobFolder(form, rules->pageKey());

@@ -5,6 +5,7 @@
 // style sheets, and how every fetch is made.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,11 @@ class DescriptionWork {
   virtual void finish(PageJobState& job, const Text& folder) = 0;
 };
 
+// How each fetch of a job is made; a picture's body goes as it arrives into a temporary file
+// in pictureFolder.
+using JobFetch =
+    std::function<FetchAnswer(const Text& address, FetchKind kind, const Text& pictureFolder)>;
+
 class PageRules {
  public:
   virtual ~PageRules() = default;
@@ -41,7 +47,7 @@ class PageRules {
   // having said why.
   virtual bool begin(MainForm& form) = 0;
   // How each fetch of the job is made.
-  virtual FetchFunction fetchFunction() const = 0;
+  virtual JobFetch fetchFunction() const = 0;
   // The item key of a page whose address holds no "id="; empty leaves it to the clock.
   virtual Text pageKey() const = 0;
 

@@ -6,8 +6,10 @@
 
 namespace taotu {
 
-StorePlan::StorePlan(FetchScheduler& fetches)
-    : fetches_(fetches), horizon_(static_cast<size_t>(std::max(0, fetches.horizon()))) {}
+StorePlan::StorePlan(FetchScheduler& fetches, PictureFolder* pictureFolder)
+    : fetches_(fetches),
+      pictureFolder_(pictureFolder),
+      horizon_(static_cast<size_t>(std::max(0, fetches.horizon()))) {}
 
 void StorePlan::Foresight::announce(const Text& address) {
   if (std::find(plan_.documents_.begin(), plan_.documents_.end(), address) !=
@@ -33,6 +35,10 @@ void StorePlan::foresee(PageJobState& job, const std::function<void(Foresight&)>
   if (horizon_ == 0) return;
   Foresight foresight(*this, job);
   look(foresight);
+}
+
+void StorePlan::writePicturesInto(const Text& folder) {
+  if (pictureFolder_) pictureFolder_->set(folder);
 }
 
 Bytes StorePlan::fetchDocument(const Text& address) {

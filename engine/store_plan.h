@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -35,9 +36,28 @@ struct StoreList {
   bool operator==(const StoreList&) const = default;
 };
 
+// The folder a job's pictures are written into as they arrive, read by the threads of its
+// transfers: the stage folder last made. A picture fetched ahead for a later stage is moved
+// into that stage's folder when its turn comes.
+class PictureFolder {
+ public:
+  void set(const Text& folder) {
+    std::lock_guard lock(mutex_);
+    folder_ = folder;
+  }
+  Text get() const {
+    std::lock_guard lock(mutex_);
+    return folder_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Text folder_;
+};
+
 class StorePlan {
  public:
-  explicit StorePlan(FetchScheduler& fetches);
+  explicit StorePlan(FetchScheduler& fetches, PictureFolder* pictureFolder = nullptr);
 
   // What a job that fetches ahead tells the plan before a stage's turn comes.
   class Foresight {
@@ -56,6 +76,10 @@ class StorePlan {
   };
   // Runs `look` only when the job fetches ahead.
   void foresee(PageJobState& job, const std::function<void(Foresight&)>& look);
+
+  // The folder pictures fetched from now on are written into as they arrive: the stage
+  // folder last made.
+  void writePicturesInto(const Text& folder);
 
   // The body of a page, description or sheet.
   Bytes fetchDocument(const Text& address);
@@ -101,6 +125,7 @@ class StorePlan {
   bool taken(const Text& folder, const Text& name) const;
 
   FetchScheduler& fetches_;
+  PictureFolder* const pictureFolder_;
   const size_t horizon_;
   std::deque<Segment> segments_;  // the one being walked first, then those foreseen
   std::deque<Step> steps_;        // planned and not yet walked, across segments

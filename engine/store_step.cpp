@@ -22,11 +22,11 @@ class DiskStore final : public StoreStep {
     if (!isFetched(*answer)) {
       event.outcome = PictureOutcome::Failed;
       event.reason = fetchFailure(*answer);
-    } else if (!writeFile(path, answer->body)) {
+    } else if (!storeBody(*answer, path)) {
       event.outcome = PictureOutcome::Failed;
       event.reason = "cannot write";
     } else {
-      event.bytes = answer->body.size();
+      event.bytes = answer->file ? answer->file->size() : answer->body.size();
     }
     return event;
   }

@@ -160,11 +160,11 @@ class OriginalRules final : public PageRules {
 
   bool begin(MainForm&) override { return true; }
 
-  // Every fetch is the one request the program has always sent (a document's), with only
-  // the user's own choices.
-  FetchFunction fetchFunction() const override {
-    return [options = options_](const Text& address, FetchKind) {
-      return fetchAnswer(address, options, FetchKind::Document);
+  // Today's request, asking to keep the connection for the job's next fetch, with only the
+  // user's own choices besides.
+  JobFetch fetchFunction() const override {
+    return [options = options_](const Text& address, FetchKind kind, const Text& pictureFolder) {
+      return fetchAnswer(address, options, kind, pictureFolder);
     };
   }
 

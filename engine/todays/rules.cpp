@@ -145,8 +145,10 @@ class TodaysRules final : public PageRules {
       return !refused(form, refusalOf(body, pageAddress_, {}));
     }
     options_ = optionsWithReferer(address);
-    const FetchAnswer answer =
-        withRetries(fetchFunction(), settings_.retries)(address, FetchKind::Document);
+    const FetchFunction fetchPage = [options = options_](const Text& page, FetchKind kind) {
+      return fetchAnswer(page, options, kind);
+    };
+    const FetchAnswer answer = withRetries(fetchPage, settings_.retries)(address, FetchKind::Document);
     if (refused(form, refusalOf(answer))) return false;
     if (!isFetched(answer)) return stop(form, JobStop::Refused, unfetchedPageMessage(address));
     page_ = documentText(answer.body).text;
@@ -155,13 +157,14 @@ class TodaysRules final : public PageRules {
     return true;
   }
 
-  FetchFunction fetchFunction() const override {
+  JobFetch fetchFunction() const override {
     // A picture whose first address fails is fetched from its next one, and so on.
-    return [options = options_, others = others_](const Text& address, FetchKind kind) {
-      FetchAnswer answer = fetchAnswer(address, options, kind);
+    return [options = options_, others = others_](const Text& address, FetchKind kind,
+                                                  const Text& pictureFolder) {
+      FetchAnswer answer = fetchAnswer(address, options, kind, pictureFolder);
       if (kind != FetchKind::Picture || isFetched(answer)) return answer;
       for (const Text& other : others->of(address)) {
-        FetchAnswer again = fetchAnswer(other, options, kind);
+        FetchAnswer again = fetchAnswer(other, options, kind, pictureFolder);
         if (isFetched(again)) return again;
       }
       return answer;
