@@ -1,5 +1,7 @@
 #include "cli/console_form.h"
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 
 #include "engine/dispatch.h"
@@ -55,8 +57,8 @@ bool isAddress(const Text& text) {
 
 }  // namespace
 
-ConsoleForm::ConsoleForm(std::FILE* out, std::FILE* err, bool drawProgress)
-    : out_(out), err_(err), drawProgress_(drawProgress) {
+ConsoleForm::ConsoleForm(std::FILE* out, std::FILE* err, bool drawProgress, bool quiet)
+    : out_(out), err_(err), drawProgress_(drawProgress), quiet_(quiet) {
   texts_[Control::ItemUrlBox] = itemUrlPlaceholder;
   ticked_[Control::PageImagesOption] = true;
   ticked_[Control::SmartSortingOption] = true;
@@ -78,7 +80,8 @@ void ConsoleForm::appendText(Control box, const Text& text) {
   texts_[box] += text;
   // Standard output stays a list of addresses that can be piped on.
   if (box == Control::ImageUrlLog && isAddress(text)) writeOut(text);
-  if ((box == Control::ImageUrlLog && !isAddress(text)) || box == Control::StyleSheetBox)
+  if (((box == Control::ImageUrlLog && !isAddress(text)) || box == Control::StyleSheetBox) &&
+      !quiet_)
     writeErr(text);
 }
 
@@ -130,6 +133,23 @@ void ConsoleForm::showMessage(const Text& message) {
   lastMessage_ = message;
 }
 
+void ConsoleForm::errorLine(const std::string& utf8) {
+  std::lock_guard lock(mutex_);
+  clearBar();
+  std::fputs((utf8 + "\n").c_str(), err_);
+  if (drawProgress_ && position_ > 0) drawBar();
+}
+
+void ConsoleForm::noteLine(const std::string& utf8) {
+  if (!quiet_) errorLine(utf8);
+}
+
+void ConsoleForm::progressNote(const std::string& utf8) {
+  std::lock_guard lock(mutex_);
+  note_ = utf8;
+  if (drawProgress_ && position_ > 0) drawBar();
+}
+
 void ConsoleForm::endJob() {
   std::lock_guard lock(mutex_);
   if (pendingCr_) {
@@ -137,16 +157,18 @@ void ConsoleForm::endJob() {
     writeOut("\r");
   }
   if (!outAtLineStart_) writeOut("\n");
-  std::fflush(out_);
+  if (out_) std::fflush(out_);
   clearBar();
+  note_.clear();
   Text& status = texts_[Control::StatusLabel];
-  if (!status.empty() && status != lastMessage_) writeErr(concatText(status, "\n"));
+  if (!status.empty() && status != lastMessage_ && !quiet_) writeErr(concatText(status, "\n"));
   status.clear();
   lastMessage_.clear();
   std::fflush(err_);
 }
 
 void ConsoleForm::writeOut(const Text& text) {
+  if (!out_) return;
   const std::string utf8 = withLineFeeds(withoutControls(textToUtf8(text)), pendingCr_);
   if (utf8.empty()) return;
   std::fwrite(utf8.data(), 1, utf8.size(), out_);
@@ -170,12 +192,19 @@ void ConsoleForm::clearBar() {
 }
 
 void ConsoleForm::drawBar() {
-  constexpr int width = 40;
+  const int width = note_.empty() ? 40 : 20;
   const int percent = std::min(position_, 100);
   std::string bar = "\r[";
   bar.append(static_cast<size_t>(percent * width / 100), '#');
   bar.append(static_cast<size_t>(width - percent * width / 100), ' ');
-  bar += "] " + std::to_string(percent) + "%\033[K";
+  bar += "] " + std::to_string(percent) + "%";
+  // A line longer than the terminal would wrap, and "\r" would then redraw only its end.
+  winsize size{};
+  const size_t columns =
+      ioctl(fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  if (!note_.empty() && bar.size() + 3 < columns)
+    bar += "  " + note_.substr(0, columns - bar.size() - 3);
+  bar += "\033[K";
   std::fputs(bar.c_str(), err_);
   std::fflush(err_);
   barShown_ = true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "engine/main_form.h"
 
@@ -15,7 +16,9 @@ class ConsoleForm : public MainForm {
  public:
   // Starts as the window starts: the placeholder in the item-URL box, both options ticked.
   // The progress bar is drawn on err only when drawProgress is set (err is a terminal).
-  ConsoleForm(std::FILE* out, std::FILE* err, bool drawProgress);
+  // Without out the log's addresses go nowhere; quiet keeps to err only the message boxes'
+  // texts and errorLine's.
+  ConsoleForm(std::FILE* out, std::FILE* err, bool drawProgress, bool quiet = false);
 
   Text readText(Control box) override;
   void setText(Control control, const Text& text) override;
@@ -34,6 +37,12 @@ class ConsoleForm : public MainForm {
 
   // A message box's text, on standard error.
   void showMessage(const Text& message);
+  // A line of the program's own (UTF-8, without its line end) on standard error, quiet or not.
+  void errorLine(const std::string& utf8);
+  // The same, unless quiet.
+  void noteLine(const std::string& utf8);
+  // What the progress bar shows after its percentage (UTF-8); redrawn at once.
+  void progressNote(const std::string& utf8);
   // After each job: ends the output line, clears the progress bar and shows the status
   // label's last text (unless a message just said the same), then clears the label so that
   // the next job starts afresh.
@@ -50,6 +59,8 @@ class ConsoleForm : public MainForm {
   std::FILE* out_;
   std::FILE* err_;
   bool drawProgress_;
+  bool quiet_;
+  std::string note_;
   bool barShown_ = false;
   // A CR that ended the last piece of output, held until it is known whether LF follows.
   bool pendingCr_ = false;

@@ -2,7 +2,7 @@
 // other, with the image-URL log on standard output so that it can be piped.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -11,18 +11,16 @@
 #include <vector>
 
 #include "cli/console_form.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
+#include "cli/run_report.h"
 #include "engine/dispatch.h"
 #include "engine/refusal.h"
+#include "engine/saved_page.h"
 #include "services/encoding.h"
-#include "services/fetch_scheduler.h"
 #include "services/http_fetch.h"
 
 namespace {
-
-constexpr int refused = 2;
-constexpr int unreadable = 1;
-// The marketplace answered an item page with a login, a check or a denial (or not at all).
-constexpr int pageRefused = 3;
 
 // Appends the addresses of a batch file: one a line, blank lines and "#" comments skipped.
 bool readAddresses(const std::string& file, std::vector<std::string>& addresses) {
@@ -51,113 +49,99 @@ std::string absoluteFolder(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string saveFolder;
-  bool noPageImages = false;
-  bool noSort = false;
-  int parallel = taotu::usualParallel;
-  bool todays = false;
-  std::string cookies;
-  std::vector<std::string> inputs;
-  std::vector<std::string> addresses;
-
-  CLI::App app{
-      "Downloads every picture of Taobao, Tmall and 1688 item pages, or single "
-      "pictures, into the save folder; prints each picture address on standard output.",
-      "taotu-cli"};
-  app.add_option("-o,--save-folder", saveFolder, "The save folder (default: the current folder)")
-      ->option_text("DIR");
-  app.add_flag("--no-page-images", noPageImages,
-               "Skip the item page's own pictures and its description; fetch style-sheet "
-               "pictures only");
-  app.add_flag("--no-sort", noSort,
-               "Save under the pictures' own names straight into the save folder, without a "
-               "folder per item");
-  app.add_option("-j,--parallel", parallel,
-                 "Pictures, descriptions and style sheets fetched at once (1 to 32, default 6); "
-                 "1 fetches one after another")
-      ->option_text("N")
-      ->check(CLI::Range(1, taotu::maxTransfers));
-  app.add_flag("--modern", todays,
-               "Read item pages with the rules of today's pages (新版页面): every address form, "
-               "full-size pictures each stored once, the browser's request");
-  app.add_option("--cookies", cookies,
-                 "A cookies.txt exported from the browser (Netscape format), sent with the "
-                 "requests of today's pages where its domains match; implies --modern")
-      ->option_text("FILE");
-  app.add_option("-i,--input", inputs,
-                 "More addresses, one a line (blank lines and lines starting with # are skipped; "
-                 "- reads standard input)")
-      ->option_text("FILE")
-      ->allow_extra_args(false);
-  app.add_option("address", addresses, "Item page or picture addresses, downloaded in order");
-  app.set_version_flag("--version", "5.0");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& success) {
-    return app.exit(success);
-  } catch (const CLI::ParseError& error) {
-    std::cerr << "taotu-cli: " << error.what() << "\n\n" << app.help();
-    return refused;
-  }
+  namespace exitStatus = taotu::exitStatus;
+  taotu::CliOptions options;
+  if (const std::optional<int> status = taotu::readOptions(argc, argv, options)) return *status;
 
   // A session that does not serve is said at once, not found out after a batch of refusals.
-  const taotu::Text cookiesFile = taotu::utf8ToText(cookies);
-  if (!cookies.empty()) {
-    todays = true;
+  const taotu::Text cookiesFile = taotu::utf8ToText(options.cookies);
+  if (!options.cookies.empty()) {
+    options.modern = true;
     const taotu::CookiesCheck check = taotu::checkCookiesFile(cookiesFile);
     if (check.outcome != taotu::CookiesCheck::Outcome::Ok) {
       std::cerr << "taotu-cli: " << taotu::textToUtf8(taotu::cookiesFileMessage(check, cookiesFile))
                 << "\n";
-      return unreadable;
+      return exitStatus::unreadable;
     }
   }
 
-  for (const std::string& input : inputs) {
+  std::vector<std::string> addresses = options.addresses;
+  for (const std::string& input : options.inputs) {
     if (!readAddresses(input, addresses)) {
       std::cerr << "taotu-cli: cannot read " << input << "\n";
-      return unreadable;
+      return exitStatus::unreadable;
     }
-  }
-  if (addresses.empty() && inputs.empty()) {
-    std::cerr << "taotu-cli: no address given\n\n" << app.help();
-    return refused;
   }
 
   // The engine writes nothing into a save folder that is missing and says nothing about it:
-  // make it here so that a mistyped -o does not lose a whole batch.
-  const std::string folder = absoluteFolder(saveFolder);
+  // make it here so that a mistyped -o does not lose a whole batch. A dry run makes nothing.
+  const std::string folder = absoluteFolder(options.saveFolder);
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!std::filesystem::is_directory(folder, error)) {
+  if (!options.dryRun) std::filesystem::create_directories(folder, error);
+  if (!options.dryRun && !std::filesystem::is_directory(folder, error)) {
     std::cerr << "taotu-cli: cannot create the save folder " << folder << "\n";
-    return unreadable;
+    return exitStatus::unreadable;
   }
 
-  taotu::ConsoleForm form(stdout, stderr, ::isatty(STDERR_FILENO) == 1);
+  // Standard output holds the picture addresses, or a dry run's names, or the JSON lines.
+  const bool addressesOut = !options.quiet && !options.json && !options.dryRun;
+  std::FILE* const out = options.quiet && !options.json ? nullptr : stdout;
+  const bool terminal = ::isatty(STDERR_FILENO) == 1 && !options.quiet;
+  taotu::ConsoleForm form(addressesOut ? stdout : nullptr, stderr, terminal, options.quiet);
   form.put(taotu::Control::SaveFolderBox, taotu::utf8ToText(folder));
-  form.tick(taotu::Control::PageImagesOption, !noPageImages);
-  form.tick(taotu::Control::SmartSortingOption, !noSort);
-  form.tick(taotu::Control::TodaysPagesOption, todays);
+  form.tick(taotu::Control::PageImagesOption, !options.noPageImages);
+  form.tick(taotu::Control::SmartSortingOption, !options.noSort);
+  form.tick(taotu::Control::TodaysPagesOption, options.modern);
+  taotu::RunReport report(form, out,
+                          {.verbose = options.verbose,
+                           .json = options.json,
+                           .dryRun = options.dryRun,
+                           .items = static_cast<int>(addresses.size()),
+                           .saveFolder = folder});
 
   taotu::Platform platform;
   platform.showMessageBox = [&form](const taotu::Text& message) { form.showMessage(message); };
   // One job at a time: the next address waits until this one has run to its end.
   platform.startWorker = [](std::function<void()> job) { std::thread(std::move(job)).join(); };
 
+  taotu::JobSettings settings{.parallel = options.parallel, .cookiesFile = cookiesFile};
+  settings.request = options.request;
+  // The rate is the whole job's: its transfers share it.
+  if (settings.request.maxBytesPerSecond > 0)
+    settings.request.maxBytesPerSecond =
+        std::max(1L, settings.request.maxBytesPerSecond / options.parallel);
+  settings.dryRun = options.dryRun;
   // The message of a job that stopped early reaches standard error through the message box.
-  bool anyRefused = false, anyPageRefused = false, anyUnreadable = false;
-  taotu::JobSettings settings{.parallel = parallel, .cookiesFile = cookiesFile};
-  settings.stopped = [&](taotu::JobStop stop, const taotu::Text&) {
-    (stop == taotu::JobStop::Refused ? anyPageRefused : anyUnreadable) = true;
+  settings.stopped = [&report](taotu::JobStop stop, const taotu::Text& message) {
+    report.stopped(stop, message);
+  };
+  settings.ended = [&form](const taotu::JobTally& tally) {
+    if (tally.noItemPicture)
+      form.showMessage("宝贝页面中没有找到图片：这可能是新版的宝贝页面，请加上 --modern 再试");
   };
 
   taotu::openHttpAgent();
-  for (const std::string& address : addresses) {
+  for (size_t i = 0; i < addresses.size(); ++i) {
     // A saved page's path or file address is kept as typed, as "https://" is.
-    form.put(taotu::Control::ItemUrlBox, taotu::addressAfterFocusOut(taotu::utf8ToText(address)));
-    if (taotu::dispatchDownload(form, platform, settings) == taotu::JobKind::None)
-      anyRefused = true;
+    const taotu::Text address = taotu::addressAfterFocusOut(taotu::utf8ToText(addresses[i]));
+    form.put(taotu::Control::ItemUrlBox, address);
+    const bool todays = options.modern || taotu::namesSavedPage(address);
+    settings.retries = options.retries >= 0 ? options.retries : todays ? 2 : 0;
+    settings.report = report.begin(static_cast<int>(i) + 1, addresses[i]);
+    report.started(todays ? "todays" : "original");
+    switch (taotu::dispatchDownload(form, platform, settings)) {
+      case taotu::JobKind::None:
+        report.started("");
+        report.refused();
+        break;
+      case taotu::JobKind::SingleImage:
+        report.started("picture");
+        break;
+      case taotu::JobKind::Page:
+        break;
+    }
     form.endJob();
+    report.end();
   }
-  return anyPageRefused ? pageRefused : anyRefused ? refused : anyUnreadable ? unreadable : 0;
+  return report.status();
 }

@@ -22,12 +22,13 @@ enum class JobKind { None, SingleImage, Page };
 // the job through platform.startWorker and returns at once, saying which job it started.
 // A page job runs with the settings given, with today's rules when the "新版页面" option is
 // ticked or the address names a saved page; a page job that stops early shows why through
-// platform.showMessageBox (on the job's thread) before the settings' own stopped hears it.
+// platform.showMessageBox (on the job's thread) before the settings' own stopped hears it
+// (which alone hears of a page that holds no picture of the item).
 JobKind dispatchDownload(MainForm& form, const Platform& platform,
                          const JobSettings& settings = {});
 
 // Fetches the one picture the item-URL box names into the save folder, unless its name exists.
-void singleImageJob(MainForm& form);
+void singleImageJob(MainForm& form, const JobSettings& settings = {});
 
 // Runs a worker on a detached std::thread: what the window uses.
 void startDetachedWorker(std::function<void()> job);

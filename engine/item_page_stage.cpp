@@ -5,6 +5,7 @@ namespace taotu {
 void itemPageStage(PageJobState& job, PageRules& rules) {
   job.pageText = rules.pageText(job);
   const StoreList list = rules.itemList(job, makeStageFolder(job, "\\主图及属性图"));
+  job.itemPictureCount = static_cast<int>(list.candidates.size());
   job.stageCounter = 1;
   rules.foreseeAfterItemPage(job, list);
   job.plan.storeAll(job, list, [&](const Candidate& picture, const Text& name, bool written) {

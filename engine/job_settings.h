@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "services/http_fetch.h"
 #include "services/text.h"
 
 namespace taotu {
@@ -10,11 +11,60 @@ namespace taotu {
 // As many connections as a browser opens to one host: what the window and taotu-cli use.
 constexpr int usualParallel = 6;
 
-// Why a page job ended before its stages ran.
+// Why a page job ended before its stages ran, or found nothing of the item.
 enum class JobStop {
   Refused,         // the marketplace answered the item page with a login, check or denial
   UnreadablePage,  // the saved page the address names cannot be read
   Cookies,         // the cookies file no longer serves
+  NoItemPictures,  // the job ran, but the page holds no picture of the item (said, not boxed)
+};
+
+// What a page job that ran its stages did, told when it ends.
+struct JobTally {
+  int stored = 0;    // pictures newly written
+  int existing = 0;  // pictures whose name was taken already, left as they were
+  int failed = 0;    // pictures that did not arrive whole or could not be written
+  // The original rules had the item page and found no picture in it: most likely a page as
+  // the marketplaces write it today, which only today's rules can read.
+  bool noItemPicture = false;
+  // Today's rules had the item page and found no picture of the item in it; they have said so
+  // on the status label, which keeps their words.
+  bool noItemPictureSaid = false;
+  bool operator==(const JobTally&) const = default;
+};
+
+// The stages of a page job; a single picture's job is a stage of its own.
+enum class PageStage { Item, Description, StyleSheets, SinglePicture };
+
+// What became of one picture, or of a page, description or style sheet (a document).
+enum class PictureOutcome {
+  Stored,      // written now
+  Existing,    // its name was there already
+  Failed,      // not fetched, not written, or (a document) refused
+  Skipped,     // its address gives no usable file name
+  WouldStore,  // a dry run: it would be fetched and written
+};
+
+struct PictureEvent {
+  Text address{};
+  Text file{};  // the whole path it is (or would be) stored under; empty for a document
+  PageStage stage = PageStage::Item;
+  PictureOutcome outcome = PictureOutcome::Stored;
+  std::string reason{};  // why it failed, in a few words; a refused page's message as Text
+  size_t bytes = 0;      // written now
+  bool document = false;
+  bool itemPage = false;  // the document is the item page itself
+};
+
+// What a job tells whoever started it about its pictures, on the job's thread; the window
+// leaves it empty.
+struct JobReport {
+  // The job's folder (a backslash, the item key and "_柯岫淘图"), once it is known; empty
+  // with smart sorting off.
+  std::function<void(const Text& jobFolder)> folder{};
+  // A stage is about to store this many more pictures.
+  std::function<void(PageStage stage, int count)> found{};
+  std::function<void(const PictureEvent& event)> picture{};
 };
 
 struct JobSettings {
@@ -28,8 +78,19 @@ struct JobSettings {
   // A Netscape/Mozilla cookies.txt (a Text path) whose cookies go with the requests of
   // today's pages; empty: none.
   Text cookiesFile{};
-  // Called on the job's thread when it ends early, with the words the user is shown.
+  // Called on the job's thread when it ends early or finds no picture of the item, with the
+  // words the user is shown.
   std::function<void(JobStop stop, const Text& message)> stopped{};
+  // Called on the job's thread after its last stage, before the download button is enabled.
+  std::function<void(const JobTally& tally)> ended{};
+  // The user's own choices for every request of the job (agent, proxy, CA file, rate,
+  // limits); left empty, each mode sends the request it always has.
+  RequestShape request{};
+  // Further tries of a fetch that failed on the way (see services/retry.h).
+  int retries = 0;
+  // Fetch the pages and documents, say what would be stored, and write nothing.
+  bool dryRun = false;
+  JobReport report{};
 };
 
 }  // namespace taotu

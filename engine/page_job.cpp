@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "engine/description_stage.h"
 #include "engine/item_page_stage.h"
 #include "engine/original/links.h"
 #include "engine/page_rules.h"
+#include "engine/refusal.h"
 #include "engine/store_plan.h"
+#include "engine/store_step.h"
 #include "engine/style_sheet_stage.h"
 #include "services/clock.h"
 #include "services/fetch_scheduler.h"
 #include "services/files.h"
 #include "services/http_fetch.h"
+#include "services/retry.h"
 
 namespace taotu {
 
@@ -34,7 +38,56 @@ Text columnName(int group) {
   return name;
 }
 
+JobTally tallyOf(const PageJobState& job, const JobSettings& settings) {
+  // An empty page text is a page that was not had at all: nothing to read differently.
+  const bool noItemPicture = job.itemPictureCount == 0 && !job.pageText.empty();
+  return {job.newFileCount, job.existingCount, job.failedCount,
+          !settings.todaysPages && noItemPicture, settings.todaysPages && noItemPicture};
+}
+
+void tell(PageJobState& job, PictureEvent event) {
+  event.stage = job.stage;
+  if (job.report.picture) job.report.picture(event);
+}
+
+// Each document the job fetches, told once when it did not arrive whole with a 2xx status or
+// was refused; the item page's words are those of a page refused or not fetched. Nothing is
+// read from the form for a job that reports nothing.
+std::function<void(const Text&, const FetchAnswer&)> documentReport(PageJobState& job) {
+  if (!job.report.picture) return {};
+  const Text itemAddress = job.form.readText(Control::ItemUrlBox);
+  return [&job, itemAddress, told = std::set<Text>()](const Text& address,
+                                                      const FetchAnswer& answer) mutable {
+    const Refusal refusal = refusalOf(answer);
+    if ((isFetched(answer) && refusal == Refusal::None) || !told.insert(address).second) return;
+    PictureEvent event{.address = address,
+                       .outcome = PictureOutcome::Failed,
+                       .reason = fetchFailure(answer),
+                       .document = true,
+                       .itemPage = address == itemAddress};
+    if (refusal != Refusal::None) event.reason = "refused";
+    if (event.itemPage)
+      event.reason =
+          refusal != Refusal::None ? refusalMessage(refusal) : unfetchedPageMessage(address);
+    tell(job, event);
+  };
+}
+
 }  // namespace
+
+const Text noItemPictureLine =
+    "宝贝页面中没有找到图片：这可能是新版的宝贝页面，请勾选“新版页面”后再下载";
+
+Text tallyStatusText(const JobTally& tally) {
+  if (tally.stored > 0 || tally.noItemPictureSaid) return {};
+  if (tally.noItemPicture) return "没有找到图片：请勾选“新版页面”后再试";
+  if (tally.existing == 0 && tally.failed == 0) return "没有找到图片";
+  Text said = "没有新文件：";
+  if (tally.existing > 0) said += concatText(intToText(tally.existing), "个已存在");
+  if (tally.existing > 0 && tally.failed > 0) said += "，";
+  if (tally.failed > 0) said += concatText(intToText(tally.failed), "个失败");
+  return said;
+}
 
 Text itemKey(const Text& address) {
   // The "&" makes an address ending right after "id=" still have a (then empty) value; a
@@ -58,12 +111,13 @@ Text makeStageFolder(PageJobState& job, const Text& subFolder) {
   job.saveFolder = job.form.readText(Control::SaveFolderBox);
   Text folder = concatText(job.saveFolder, job.jobFolder);
   if (!job.jobFolder.empty()) {
-    createDirectory(folder);
+    job.store.makeFolder(folder);
     folder = concatText(folder, subFolder);
-    createDirectory(folder);
+    job.store.makeFolder(folder);
   }
   // What a run killed while writing here left goes before this one writes.
-  removeLeftovers(folder);
+  job.store.removeLeftovers(folder);
+  job.plan.writePicturesInto(folder);
   return folder;
 }
 
@@ -99,18 +153,30 @@ bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Te
   job.smartSorting = job.form.isTicked(Control::SmartSortingOption);
   const Text name = chosenName(job.smartSorting, sequentialName, link);
   // A link whose own name is no usable file name is logged and left.
-  if (name.empty() || !saveIfAbsent(job, stageFolder, name, link)) return false;
+  if (name.empty()) {
+    tell(job, {.address = link, .outcome = PictureOutcome::Skipped, .reason = "no file name"});
+    return false;
+  }
+  if (!saveIfAbsent(job, stageFolder, name, link)) return false;
   if (savedName) *savedName = name;
   return true;
 }
 
 bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const Text& link) {
   const Text path = concatText(folder, name);
-  if (fileExists(path)) return false;
-  // Only a whole picture is kept: an empty or cut-off file under a final name would be
-  // skipped by every later run.
-  const std::shared_ptr<const FetchAnswer> answer = job.plan.fetchPicture(link);
-  if (!isFetched(*answer) || !writeFile(path, answer->body)) return false;
+  if (job.store.exists(path)) {
+    ++job.existingCount;
+    tell(job, {.address = link, .file = path, .outcome = PictureOutcome::Existing});
+    return false;
+  }
+  PictureEvent event = job.store.storePicture(path, [&] { return job.plan.fetchPicture(link); });
+  event.address = link;
+  event.file = path;
+  tell(job, event);
+  if (event.outcome == PictureOutcome::Failed) {
+    ++job.failedCount;
+    return false;
+  }
   ++job.newFileCount;
   job.form.setText(Control::StatusLabel,
                    concatText("新下载：", intToText(job.newFileCount), "个文件"));
@@ -149,18 +215,28 @@ void pageJob(MainForm& form, const JobSettings& settings) {
   form.setText(Control::StatusLabel, "");
   // Chosen once: every stage below reads the same whichever rules run.
   const std::unique_ptr<PageRules> rules =
-      settings.todaysPages ? todaysRules(settings) : originalRules();
+      settings.todaysPages ? todaysRules(settings) : originalRules(settings);
   if (rules->begin(form)) {
-    const std::unique_ptr<FetchScheduler> fetches =
-        makeFetchScheduler(settings.parallel, rules->fetchFunction());
-    StorePlan plan(*fetches);
-    PageJobState job{form, plan};
+    const std::unique_ptr<StoreStep> store = makeStoreStep(settings.dryRun);
+    // Pictures are written into the folder of the stage that will store them as they arrive.
+    PictureFolder pictureFolder;
+    const FetchFunction fetch = [fetch = rules->fetchFunction(), &pictureFolder](
+                                    const Text& address, FetchKind kind) {
+      return fetch(address, kind, pictureFolder.get());
+    };
+    const std::unique_ptr<FetchScheduler> fetches = makeFetchScheduler(
+        settings.parallel, store->fetches(withRetries(fetch, settings.retries)));
+    StorePlan plan(*fetches, &pictureFolder);
+    PageJobState job{form, plan, *store, settings.report};
+    plan.onDocument(documentReport(job));
     job.jobFolder = makeJobFolder(form, rules->pageKey());
     job.smartSorting = !job.jobFolder.empty();
+    if (job.report.folder) job.report.folder(job.jobFolder);
 
     if (form.isTicked(Control::PageImagesOption)) {
       itemPageStage(job, *rules);
       form.setPosition(Control::ProgressBar, 10);
+      job.stage = PageStage::Description;
       descriptionStage(job, *rules, 0);
       form.setPosition(Control::ProgressBar, 20);
       descriptionStage(job, *rules, 1);
@@ -168,8 +244,10 @@ void pageJob(MainForm& form, const JobSettings& settings) {
       descriptionStage(job, *rules, 2);
     }
     form.setPosition(Control::ProgressBar, 40);
+    job.stage = PageStage::StyleSheets;
     styleSheetStage(job, *rules);
     rules->end(job);
+    if (settings.ended) settings.ended(tallyOf(job, settings));
   }
 
   form.setPosition(Control::ProgressBar, 100);

@@ -11,12 +11,20 @@
 namespace taotu {
 
 class StorePlan;
+class StoreStep;
+// The store step that writes onto the disk: what a job uses unless it names another.
+StoreStep& diskStore();
 
 // What one running page job keeps between its stages.
 struct PageJobState {
   MainForm& form;
   // Where every body comes from, and what the job expects to store ahead of its turn.
   StorePlan& plan;
+  // Where its files go.
+  StoreStep& store = diskStore();
+  // Told what became of each picture.
+  JobReport report{};
+  PageStage stage = PageStage::Item;
   // A backslash, the item key and "_柯岫淘图"; empty when smart sorting is off.
   Text jobFolder{};
   // The item page as the rules read it: as first fetched, every ")" made a double quote; or
@@ -24,6 +32,12 @@ struct PageJobState {
   Text pageText{};
   // Files newly written by this job, all stages together.
   int newFileCount = 0;
+  // Pictures whose name was taken already, and those that did not arrive whole or could not
+  // be written, all stages together.
+  int existingCount = 0;
+  int failedCount = 0;
+  // The item stage's accepted links; -1 while that stage has not run.
+  int itemPictureCount = -1;
   // The running number of the current stage; grows only with a newly written file.
   int stageCounter = 0;
   // The smart-sorting option and the save-folder box as last read: what a plan made ahead of
@@ -36,6 +50,12 @@ struct PageJobState {
 extern std::atomic<int> imageOrdinal;
 
 void pageJob(MainForm& form, const JobSettings& settings = {});
+
+// What the status label says when a job ends: empty when it stored something new (the label
+// keeps its count) or the rules have said why nothing came, else why nothing is new.
+Text tallyStatusText(const JobTally& tally);
+// The line logged when the original rules found no picture in the item page.
+extern const Text noItemPictureLine;
 
 // The key an item address gives: the value of its first "id=" up to the next "&" or "id=",
 // made one path element (separators become "_"). Empty is a valid key.
@@ -63,8 +83,9 @@ Text loggedAddress(const Text& address);
 bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Text& sequentialName,
                 Text* savedName = nullptr);
 // Fetches the link into folder + name unless that name exists. A picture that does not
-// arrive whole with a 2xx status leaves no file. True only when a file was written; it is
-// then counted and the status label shows the new total.
+// arrive whole with a 2xx status leaves no file. True only when a file was written (or, in a
+// dry run, would be); it is then counted and the status label shows the new total. The job's
+// report hears the outcome.
 bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const Text& link);
 
 // letter(n): "A" for links 1 to 10, "B" for 11 to 20 … "Z" for 251 to 260, then "AA", "AB" …

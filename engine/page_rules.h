@@ -5,6 +5,7 @@
 // style sheets, and how every fetch is made.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,8 +13,6 @@
 #include "engine/store_plan.h"
 
 namespace taotu {
-
-enum class PageStage { Item, Description, StyleSheets };
 
 // A link the style-sheet stage walks, and whether it names a style sheet to follow.
 struct PageLink {
@@ -35,6 +34,11 @@ class DescriptionWork {
   virtual void finish(PageJobState& job, const Text& folder) = 0;
 };
 
+// How each fetch of a job is made; a picture's body goes as it arrives into a temporary file
+// in pictureFolder.
+using JobFetch =
+    std::function<FetchAnswer(const Text& address, FetchKind kind, const Text& pictureFolder)>;
+
 class PageRules {
  public:
   virtual ~PageRules() = default;
@@ -43,7 +47,7 @@ class PageRules {
   // having said why.
   virtual bool begin(MainForm& form) = 0;
   // How each fetch of the job is made.
-  virtual FetchFunction fetchFunction() const = 0;
+  virtual JobFetch fetchFunction() const = 0;
   // The item key of a page whose address holds no "id="; empty leaves it to the clock.
   virtual Text pageKey() const = 0;
 
@@ -75,8 +79,9 @@ class PageRules {
   virtual void end(PageJobState& job) = 0;
 };
 
-// The rules the program has always had; every request is today's default one.
-std::unique_ptr<PageRules> originalRules();
+// The rules the program has always had; every request is today's default one, with the
+// user's own choices of the settings.
+std::unique_ptr<PageRules> originalRules(const JobSettings& settings = {});
 // The rules of today's item pages: the page fetched (or read, for a saved page) once when the
 // job begins, the request options made from the settings, each picture stored once per item.
 std::unique_ptr<PageRules> todaysRules(const JobSettings& settings);

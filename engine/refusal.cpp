@@ -30,8 +30,10 @@ Refusal addressRefusal(View address) {
   const auto hostIs = [host](View name) { return nameIs(host, name); };
   if (std::any_of(std::begin(loginHosts), std::end(loginHosts), hostIs)) return Refusal::Login;
   if (path.find("deny_h5") != View::npos) return Refusal::Deny;
-  const bool punish = path.find("/_____tmd_____/punish") != View::npos ||
-                      (hostIs("bixi.alicdn.com") && path.starts_with("/punish"));
+  // A punish page on whatever host serves it: "/punish", "/punish/…", "/punish?…".
+  const bool punish =
+      path.find("/_____tmd_____/punish") != View::npos ||
+      (path.starts_with("/punish") && (path.size() == 7 || !ascii::isAlnum(path[7])));
   if (!punish) return Refusal::None;
   return path.find("action=deny") != View::npos ? Refusal::Deny : Refusal::Check;
 }
@@ -113,6 +115,11 @@ Text refusalMessage(Refusal refusal) {
 
 Text unfetchedPageMessage(const Text& address) {
   return concatText("未能获取宝贝页面（网络不通或网站未正常应答），请检查网址后再试：", address);
+}
+
+Text noItemPicturesMessage() {
+  return "页面中没有宝贝的图片：请在浏览器中等页面完全加载后再保存网页，打开保存的文件；"
+         "今日的宝贝页面请勾选“新版页面”";
 }
 
 Text refusedDocumentLine(Refusal refusal, const Text& address) {

@@ -25,6 +25,9 @@ Text refusalMessage(Refusal refusal);
 // For the message box and the status label when the item page could not be fetched at all
 // (no answer, a cut-off one, or an error status), naming its address.
 Text unfetchedPageMessage(const Text& address);
+// For the log and the status label when the item page holds no picture of the item (a page
+// saved before it had loaded, or of today read with the old rules).
+Text noItemPicturesMessage();
 // The log line for a description or style sheet that was refused.
 Text refusedDocumentLine(Refusal refusal, const Text& address);
 // What stops a cookies file from serving, naming the file; empty when it serves.

@@ -6,8 +6,10 @@
 
 namespace taotu {
 
-StorePlan::StorePlan(FetchScheduler& fetches)
-    : fetches_(fetches), horizon_(static_cast<size_t>(std::max(0, fetches.horizon()))) {}
+StorePlan::StorePlan(FetchScheduler& fetches, PictureFolder* pictureFolder)
+    : fetches_(fetches),
+      pictureFolder_(pictureFolder),
+      horizon_(static_cast<size_t>(std::max(0, fetches.horizon()))) {}
 
 void StorePlan::Foresight::announce(const Text& address) {
   if (std::find(plan_.documents_.begin(), plan_.documents_.end(), address) !=
@@ -35,6 +37,10 @@ void StorePlan::foresee(PageJobState& job, const std::function<void(Foresight&)>
   look(foresight);
 }
 
+void StorePlan::writePicturesInto(const Text& folder) {
+  if (pictureFolder_) pictureFolder_->set(folder);
+}
+
 Bytes StorePlan::fetchDocument(const Text& address) {
   return documentAnswer(address)->body;
 }
@@ -46,6 +52,7 @@ std::shared_ptr<const FetchAnswer> StorePlan::documentAnswer(const Text& address
     documents_.erase(announced);
     fetches_.release(address, FetchKind::Document);
   }
+  if (documentHeard_) documentHeard_(address, *answer);
   return answer;
 }
 
@@ -55,6 +62,7 @@ std::shared_ptr<const FetchAnswer> StorePlan::fetchPicture(const Text& address) 
 
 void StorePlan::storeAll(PageJobState& job, const StoreList& list, const AfterEach& afterEach) {
   if (list.candidates.empty()) return;
+  if (job.report.found) job.report.found(job.stage, static_cast<int>(list.candidates.size()));
   begin(job, list);
   Text folder = list.folder;
   for (size_t i = 0; i < list.candidates.size(); ++i) {

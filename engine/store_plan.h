@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -35,9 +36,28 @@ struct StoreList {
   bool operator==(const StoreList&) const = default;
 };
 
+// The folder a job's pictures are written into as they arrive, read by the threads of its
+// transfers: the stage folder last made. A picture fetched ahead for a later stage is moved
+// into that stage's folder when its turn comes.
+class PictureFolder {
+ public:
+  void set(const Text& folder) {
+    std::lock_guard lock(mutex_);
+    folder_ = folder;
+  }
+  Text get() const {
+    std::lock_guard lock(mutex_);
+    return folder_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Text folder_;
+};
+
 class StorePlan {
  public:
-  explicit StorePlan(FetchScheduler& fetches);
+  explicit StorePlan(FetchScheduler& fetches, PictureFolder* pictureFolder = nullptr);
 
   // What a job that fetches ahead tells the plan before a stage's turn comes.
   class Foresight {
@@ -57,10 +77,18 @@ class StorePlan {
   // Runs `look` only when the job fetches ahead.
   void foresee(PageJobState& job, const std::function<void(Foresight&)>& look);
 
+  // The folder pictures fetched from now on are written into as they arrive: the stage
+  // folder last made.
+  void writePicturesInto(const Text& folder);
+
   // The body of a page, description or sheet.
   Bytes fetchDocument(const Text& address);
   // The whole answer for a page, description or sheet.
   std::shared_ptr<const FetchAnswer> documentAnswer(const Text& address);
+  // Hears, on the job's thread, each answer documentAnswer hands out.
+  void onDocument(std::function<void(const Text& address, const FetchAnswer&)> heard) {
+    documentHeard_ = std::move(heard);
+  }
   // A picture's answer, for the store-if-absent step.
   std::shared_ptr<const FetchAnswer> fetchPicture(const Text& address);
 
@@ -97,12 +125,14 @@ class StorePlan {
   bool taken(const Text& folder, const Text& name) const;
 
   FetchScheduler& fetches_;
+  PictureFolder* const pictureFolder_;
   const size_t horizon_;
   std::deque<Segment> segments_;  // the one being walked first, then those foreseen
   std::deque<Step> steps_;        // planned and not yet walked, across segments
   // (folder, name) of every planned step that stores: names the walk will have written.
   std::set<std::pair<Text, Text>> written_;
   std::vector<Text> documents_;  // announced and not yet fetched
+  std::function<void(const Text&, const FetchAnswer&)> documentHeard_;
 };
 
 }  // namespace taotu

@@ -93,17 +93,19 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+}  // namespace
+
 // A new name each time, open with O_EXCL: the file gets the permissions the user's umask
 // allows, as mkstemp's owner-only files would not. The name starts with a dot and holds no
 // extension, so it never takes the place of a picture's name, and it lives in the folder of
 // the final name so the rename is atomic.
-TemporaryFile openTemporaryIn(const std::string& folder) {
+TemporaryFile openTemporaryFileIn(const std::string& folder) {
   thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 8; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     TemporaryFile file{-1, folder + "/" + std::string(kTemporaryPrefix) + suffix};
-    file.fd = open(file.nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    file.fd = open(file.nativePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (file.fd < 0 && errno == EEXIST) continue;
     if (file.fd < 0) return {};
     // A run cleaning the folder may have taken the file between open and lock: then the
@@ -118,6 +120,8 @@ TemporaryFile openTemporaryIn(const std::string& folder) {
   }
   return {};
 }
+
+namespace {
 
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -193,7 +197,7 @@ Bytes readFile(const Text& path, size_t maxBytes) {
 bool writeFile(const Text& path, const Bytes& data) {
   std::string native = nativePath(path);
   if (native.empty() || native.back() == '/') return false;
-  TemporaryFile file = openTemporaryIn(splitNative(native).folder);
+  TemporaryFile file = openTemporaryFileIn(splitNative(native).folder);
   if (file.fd < 0) return false;
   if (!writeAll(file.fd, data.data(), data.size())) {
     discardTemporaryFile(file);
@@ -204,7 +208,7 @@ bool writeFile(const Text& path, const Bytes& data) {
 
 TemporaryFile openTemporaryFile(const Text& folder) {
   const std::string native = nativePath(folder);
-  return native.empty() ? TemporaryFile{} : openTemporaryIn(native);
+  return native.empty() ? TemporaryFile{} : openTemporaryFileIn(native);
 }
 
 bool keepTemporaryFile(TemporaryFile& file, const Text& path) {

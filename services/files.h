@@ -35,6 +35,8 @@ struct TemporaryFile {
 };
 // A new temporary file in the folder (a Text path).
 TemporaryFile openTemporaryFile(const Text& folder);
+// The same in a folder given as a platform path.
+TemporaryFile openTemporaryFileIn(const std::string& nativeFolder);
 // Renames it to `path`, in the same folder, and closes it; removes it when that fails.
 bool keepTemporaryFile(TemporaryFile& file, const Text& path);
 // Closes and removes it.

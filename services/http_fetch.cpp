@@ -16,6 +16,7 @@
 #include <new>
 
 #include "services/files.h"
+#include "services/job_multi.h"
 
 namespace taotu {
 namespace {
@@ -48,6 +49,10 @@ std::atomic<long> stallSeconds{60};
 // and the body are bounded too, far beyond any real picture or page.
 std::atomic<long> totalSeconds{30 * 60};
 std::atomic<long> maxBodyBytes{256L << 20};
+// A server that sends without end is cut off by the sizes; one that trickles, by the speed.
+std::atomic<long> lowSpeedBytes{1024};
+std::atomic<long> lowSpeedSeconds{30};
+std::atomic<long> maxDocumentBytes{32L << 20};
 
 struct InitFailed {};
 
@@ -119,14 +124,21 @@ struct Transfer {
   std::chrono::steady_clock::duration stallLimit;
   size_t maxBody;
   std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
+  bool overflowed = false;
 };
 
 size_t collectBody(char* data, size_t size, size_t count, void* target) {
   Transfer& transfer = *static_cast<Transfer*>(target);
   Bytes& body = transfer.answer->body;
+  BodyFile* const file = transfer.answer->file.get();
   const size_t bytes = size * count;
+  const size_t held = file ? file->size() : body.size();
   transfer.lastByte = std::chrono::steady_clock::now();
-  if (bytes > transfer.maxBody - std::min(transfer.maxBody, body.size())) return 0;
+  if (bytes > transfer.maxBody - std::min(transfer.maxBody, held)) {
+    transfer.overflowed = true;
+    return 0;
+  }
+  if (file) return file->append(data, bytes) ? bytes : 0;
   try {
     // Room for the announced length at once, so a picture is not copied as it grows; a
     // length beyond reason is not believed up front.
@@ -137,6 +149,10 @@ size_t collectBody(char* data, size_t size, size_t count, void* target) {
         announced > 0)
       body.reserve(static_cast<size_t>(
           std::min<curl_off_t>({announced, 64 << 20, static_cast<curl_off_t>(transfer.maxBody)})));
+    // Past a megabyte the room for the whole bound is taken at once: only the pages written
+    // count in memory, and no copy of a large body is made while it grows.
+    if (body.size() + bytes > body.capacity() && body.size() + bytes > (size_t{1} << 20))
+      body.reserve(transfer.maxBody);
     body.insert(body.end(), data, data + bytes);
   } catch (const std::bad_alloc&) {
     return 0;  // ends the transfer; the caller keeps what arrived so far
@@ -282,6 +298,7 @@ HeaderList headerList(std::initializer_list<const char*> lines) {
   return list;
 }
 
+// Every option a fetch sets on its handle, whatever its shape, in one place.
 void setTransfer(CURL* h, const Text& url, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -292,6 +309,8 @@ void setTransfer(CURL* h, const Text& url, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectSeconds.load());
   curl_easy_setopt(h, CURLOPT_TIMEOUT, totalSeconds.load());
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes.load());
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds.load());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, noteHeader);
@@ -299,6 +318,67 @@ void setTransfer(CURL* h, const Text& url, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkStall);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+// The user's own choices for a job's requests, where they were made; each left unmade keeps
+// the request as it is.
+void applyUserChoices(CURL* h, const RequestShape& shape) {
+  if (!shape.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, shape.userAgent.c_str());
+  if (!shape.proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, shape.proxy.c_str());
+  if (!shape.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, shape.caFile.c_str());
+  if (shape.maxBytesPerSecond > 0)
+    curl_easy_setopt(h, CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(shape.maxBytesPerSecond));
+  if (shape.connectSeconds > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, shape.connectSeconds);
+  if (shape.totalSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, shape.totalSeconds);
+}
+
+// Why a transfer that libcurl ended as `result` did not bring a whole answer.
+FetchEnd endOf(CURLcode result, const FetchAnswer& answer) {
+  switch (result) {
+    case CURLE_OK:
+      return FetchEnd::Whole;
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_OPERATION_TIMEDOUT:
+      return FetchEnd::Stalled;
+    case CURLE_WRITE_ERROR:
+    case CURLE_FILESIZE_EXCEEDED:
+      return FetchEnd::TooLarge;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_URL_MALFORMAT:
+      return FetchEnd::NotSent;
+    default:
+      return answer.status == 0 ? FetchEnd::NoAnswer : FetchEnd::Cut;
+  }
+}
+
+// The headers of the shape: today's request, asking to keep its connection when the shape
+// says so, or a browser's, which differ between pages and pictures.
+HeaderList requestHeaders(const RequestShape& shape, FetchKind kind) {
+  if (!shape.browser)
+    return shape.keepConnection ? headerList({"Accept: */*", "Connection: keep-alive"})
+                                : headerList({"Accept: */*"});
+  return kind == FetchKind::Document ? headerList({browserPageAccept, browserLanguage})
+                                     // Any type, as the default asks, so that no server
+                                     // answers a .jpg with a re-encoded picture.
+                                     : headerList({"Accept: */*", browserLanguage});
+}
+
+// The options that follow from the shape of the request.
+void setShape(CURL* h, const RequestShape& shape, FetchKind kind, curl_slist* headers,
+              curl_slist* resolve) {
+  // A browser speaks HTTP/2 where the server offers it over TLS, HTTP/1.1 elsewhere.
+  curl_easy_setopt(
+      h, CURLOPT_HTTP_VERSION,
+      static_cast<long>(shape.browser ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(h, CURLOPT_USERAGENT, shape.browser ? browserAgentText : agentText);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  if (shape.browser && kind == FetchKind::Document)
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  // A transfer waits for a connection to the host being opened, which may carry it too.
+  if (shape.browser) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+  if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
 }
 
 // The address as it may be sent: its scheme checked and its parts within bounds, the
@@ -316,12 +396,14 @@ struct RequestOptions::State {
   RequestShape shape;
   Text referer;  // as it may be sent; empty when it may not
   JobShare share;
+  // A browser's transfers share their connections, as a browser's tabs do; made after the
+  // share, and so let go of before it.
+  mutable JobMulti multi;  // locked within
   int cookies = 0;
 };
 
 RequestOptions::RequestOptions(const RequestShape& shape) {
-  if (!shape.browser && shape.cookiesFile.empty() && shape.referer.empty() && shape.resolve.empty())
-    return;  // today's request
+  if (shape == RequestShape{}) return;  // today's request
   openHttpAgent();
   try {
     auto state = std::make_shared<State>();
@@ -356,7 +438,9 @@ bool httpAgentOpened() {
 }
 
 FetchLimits fetchLimits() {
-  return {connectSeconds.load(), stallSeconds.load(), totalSeconds.load(), maxBodyBytes.load()};
+  return {connectSeconds.load(),  stallSeconds.load(),  totalSeconds.load(),
+          maxBodyBytes.load(),    lowSpeedBytes.load(), lowSpeedSeconds.load(),
+          maxDocumentBytes.load()};
 }
 
 void setFetchLimits(const FetchLimits& limits) {
@@ -364,9 +448,17 @@ void setFetchLimits(const FetchLimits& limits) {
   stallSeconds = limits.stallSeconds;
   totalSeconds = limits.totalSeconds;
   maxBodyBytes = limits.maxBodyBytes;
+  lowSpeedBytes = limits.lowSpeedBytes;
+  lowSpeedSeconds = limits.lowSpeedSeconds;
+  maxDocumentBytes = limits.maxDocumentBytes;
 }
 
 FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, FetchKind kind) {
+  return fetchAnswer(address, options, kind, Text());
+}
+
+FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, FetchKind kind,
+                        const Text& pictureFolder) {
   FetchAnswer answer;
   if (address.empty()) return answer;
   try {
@@ -380,27 +472,24 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
     CURL* const h = threadHandle(job != nullptr);
     if (!h || (job && !job->share.handle())) return answer;
 
-    const bool browser = job && job->shape.browser;
-    const HeaderList headers = !browser ? headerList({"Accept: */*"})
-                               : kind == FetchKind::Document
-                                   ? headerList({browserPageAccept, browserLanguage})
-                                   // Any type, as the default asks, so that no server
-                                   // answers a .jpg with a re-encoded picture.
-                                   : headerList({"Accept: */*", browserLanguage});
+    const RequestShape plain;
+    const RequestShape& shape = job ? job->shape : plain;
+    const HeaderList headers = requestHeaders(shape, kind);
     if (!headers) return answer;
     HeaderList resolve(nullptr, curl_slist_free_all);
-    if (job)
-      for (const Text& entry : job->shape.resolve)
-        if (!appendLine(resolve, entry.c_str())) return answer;
+    for (const Text& entry : shape.resolve)
+      if (!appendLine(resolve, entry.c_str())) return answer;
+    // Where no file can be made the picture could not be stored either; it is fetched into
+    // memory all the same, as ever.
+    if (kind == FetchKind::Picture && !pictureFolder.empty())
+      answer.file = BodyFile::create(pictureFolder);
 
-    Transfer transfer{h, &answer, std::chrono::seconds(stallSeconds.load()),
-                      static_cast<size_t>(std::max(0L, maxBodyBytes.load()))};
+    size_t maxBody = static_cast<size_t>(std::max(0L, maxBodyBytes.load()));
+    if (kind == FetchKind::Document)
+      maxBody = std::min(maxBody, static_cast<size_t>(std::max(0L, maxDocumentBytes.load())));
+    Transfer transfer{h, &answer, std::chrono::seconds(stallSeconds.load()), maxBody};
     setTransfer(h, url, transfer);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
-                     static_cast<long>(browser ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(h, CURLOPT_USERAGENT, browser ? browserAgentText : agentText);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    if (browser && kind == FetchKind::Document) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    setShape(h, shape, kind, headers.get(), resolve.get());
 
     // The handle lets go of the job's share when the fetch ends, however it ends, so that
     // the next job's fetch on this thread finds none of this job's cookies.
@@ -412,19 +501,24 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
     const std::unique_ptr<CURL, decltype(letGo)> shareHeld(job ? h : nullptr, letGo);
     if (job) {
       curl_easy_setopt(h, CURLOPT_SHARE, job->share.handle());
-      // An empty name reads no file: it turns the cookie engine on over the job's jar.
-      curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-      if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+      // An empty name reads no file: it turns the cookie engine on over the job's jar. The
+      // request the program has always sent carries no cookie, whatever else is chosen.
+      if (shape.browser || !shape.cookiesFile.empty()) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
       if (kind == FetchKind::Picture && !job->referer.empty())
         curl_easy_setopt(h, CURLOPT_REFERER, job->referer.c_str());
+      applyUserChoices(h, job->shape);
     }
 
-    const CURLcode result = curl_easy_perform(h);
+    const CURLcode result =
+        job && shape.browser && job->multi.ready() ? job->multi.perform(h) : curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<int>(status);
     answer.complete = result == CURLE_OK;
+    answer.end = endOf(result, answer);
     noteAddress(transfer);
+    // A document beyond every real page's size is not worth the memory it holds.
+    if (transfer.overflowed && kind == FetchKind::Document) Bytes().swap(answer.body);
   } catch (const std::bad_alloc&) {
     answer.complete = false;  // what arrived so far, like a broken transfer
   }
@@ -441,6 +535,29 @@ Bytes fetchUrl(const Text& address) {
 
 bool isFetched(const FetchAnswer& answer) {
   return answer.complete && answer.status >= 200 && answer.status <= 299;
+}
+
+std::string fetchFailure(const FetchAnswer& answer) {
+  if (isFetched(answer)) return {};
+  if (answer.complete) return "HTTP " + std::to_string(answer.status);
+  switch (answer.end) {
+    case FetchEnd::Whole:
+    case FetchEnd::NotSent:
+      return "not fetched";
+    case FetchEnd::NoAnswer:
+      return "no answer";
+    case FetchEnd::Stalled:
+      return "stalled";
+    case FetchEnd::TooLarge:
+      return "too large";
+    case FetchEnd::Cut:
+      break;
+  }
+  return "cut off";
+}
+
+bool storeBody(const FetchAnswer& answer, const Text& path) {
+  return answer.file ? answer.file->storeAt(path) : writeFile(path, answer.body);
 }
 
 CookiesCheck checkCookiesFile(const Text& path) {

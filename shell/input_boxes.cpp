@@ -62,7 +62,9 @@ void bindInputBoxes(MainWindow& window, MainForm& form, const ShellServices& ser
                    [&window] { copyDescription(window); });
   QObject::connect(window.downloadButton, &QPushButton::clicked, &window,
                    [&window, &form, services] {
-                     dispatchDownload(form, services.platform, windowJobSettings(window));
+                     JobSettings settings = windowJobSettings(window);
+                     settings.ended = [&form](const JobTally& tally) { showJobEnd(form, tally); };
+                     dispatchDownload(form, services.platform, settings);
                    });
 }
 

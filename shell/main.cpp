@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  taotu::useChineseQtTexts(app);
   taotu::MainWindow window;
   taotu::WindowForm form(window);
   taotu::ShellServices services = taotu::desktopServices();

@@ -1,21 +1,18 @@
-// The main window with every control in its place, and WindowForm, the MainForm the engine
-// writes to: any thread may call it, and a call has acted on the control when it returns.
+// WindowForm, the MainForm the engine writes to (any thread may call it, and a call has acted
+// on the control when it returns), what the window shows when a job ends, and the desktop's
+// services as the shell uses them.
 #pragma once
 
-#include <QWidget>
 #include <array>
 #include <functional>
 
+#include "engine/job_settings.h"
 #include "engine/main_form.h"
+#include "shell/main_window.h"
 
-class QCheckBox;
-class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QTextBrowser;
 
 namespace taotu {
 
@@ -45,62 +42,23 @@ Text shellText(const char* utf8);
 QString toQString(const Text& text);
 Text fromQString(const QString& text);
 
-class MainWindow : public QWidget {
-  Q_OBJECT
- public:
-  MainWindow();
-  ~MainWindow() override;
+// What the status label shows of a text: the whole of it where it fits two lines of the label; else
+// its first part (up to the first "：", "（" or "，") with "…", cut to the label's width if still
+// too long.
+QString statusShortForm(const QLabel& label, const QString& whole);
 
-  QLineEdit* itemUrlBox;
-  QLineEdit* saveFolderBox;
-  QCheckBox* pageImagesOption;
-  QCheckBox* smartSortingOption;
-  QCheckBox* todaysPagesOption;
-  QPushButton* downloadButton;
-  QProgressBar* progressBar;
-  QLabel* statusLabel;
-  QPlainTextEdit* imageUrlLog;
-  QPlainTextEdit* styleSheetBox;
-  QPlainTextEdit* descriptionBox;
-  QPushButton* browseButton;
-  QPushButton* openFolderButton;
-  QPushButton* selectAllButton;
-  QPushButton* copyButton;
-  QPushButton* cookiesButton;
-  QLabel* communityLabel;
-  QLabel* descriptionCaption;
-  QTextBrowser* advertPanel;
-
-  // The cookies file chosen for this run (the program keeps no settings); empty: none.
-  Text cookiesFile;
-
- signals:
-  // A right press on the background, or a left press on the community label.
-  void contextMenuRequested();
-  void statusLabelPressed();
-  // A link of the window (advert panel, contact and shop links) was pressed.
-  void addressActivated(const QString& address);
-  void closed();
-  void itemUrlFocusIn();
-  void itemUrlFocusOut();
-  void itemUrlDoubleClicked();
-  // A page saved from the browser was dropped anywhere on the window: its local path.
-  void savedPageDropped(const QString& path);
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  bool takesSavedPage(QDropEvent* drop);
-};
+// When a page job ends: why nothing is new on the status label (the count stays where there
+// is one), and a line in the image-URL log when the item page gave the original rules no
+// picture.
+void showJobEnd(MainForm& form, const JobTally& tally);
 
 class WindowForm : public MainForm {
  public:
   explicit WindowForm(MainWindow& window);
 
   Text readText(Control box) override;
+  // A status text too long for the label shows its short form there and the whole in the
+  // label's tip.
   void setText(Control control, const Text& text) override;
   void appendText(Control box, const Text& text) override;
   void setCaption(Control button, const Text& caption) override;

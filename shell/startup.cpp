@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +16,17 @@
 #include "shell/tray_menu.h"
 
 namespace taotu {
+
+bool useChineseQtTexts(QCoreApplication& application) {
+  // Owned by the application, so it lives as long as the texts it gives.
+  auto* translator = new QTranslator(&application);
+  if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
 
 void applyControlSkin(int scheme) {
   if (scheme != 1) return;

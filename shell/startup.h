@@ -4,8 +4,13 @@
 
 #include "shell/main_form.h"
 
+class QCoreApplication;
+
 namespace taotu {
 
+// Qt's own buttons and dialogs ("确定", "取消", the file chooser) in Chinese, from Qt's
+// translations where they are installed; false when none could be loaded.
+bool useChineseQtTexts(QCoreApplication& application);
 // Scheme 1: flat controls with a one-pixel frame of RGB(123, 158, 189) that react to the mouse.
 void applyControlSkin(int scheme);
 // Anything but the exact text "5.0" or nothing at all asks the user to fetch the new version.

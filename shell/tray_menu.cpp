@@ -46,7 +46,15 @@ int trayEventType(QSystemTrayIcon::ActivationReason reason) {
 
 void trayEvent(int type, MainWindow& window, MainForm& form, const ShellServices& services) {
   if (type == 2) {
-    form.setVisible(Control::MainWindow, !form.isVisible(Control::MainWindow));
+    if (form.isVisible(Control::MainWindow) && !window.isMinimized()) {
+      form.setVisible(Control::MainWindow, false);
+    } else {
+      // Shown still minimised, the window would stay out of sight: it comes back whole and
+      // in front.
+      window.showNormal();
+      window.raise();
+      window.activateWindow();
+    }
   } else if (type == 3) {
     popUpContextMenu(MenuStyle::Tray, window, services);
   }

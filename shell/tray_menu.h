@@ -15,7 +15,8 @@ enum class MenuStyle { Window, Tray };
 // The tray event type of an activation of the icon: 1 click, 2 double click, 3 context
 // request; 0 for anything that makes no event.
 int trayEventType(QSystemTrayIcon::ActivationReason reason);
-// Type 2 toggles the window's visibility, type 3 pops up the menu; the rest do nothing.
+// Type 2 hides a window in sight and shows a hidden or minimised one normal and in front;
+// type 3 pops up the menu; the rest do nothing.
 void trayEvent(int type, MainWindow& window, MainForm& form, const ShellServices& services);
 
 // Built afresh for each pop-up; each entry's data is its number in the menu, 1 to 9.

@@ -2,6 +2,7 @@
 // page names its description, and the page fetched again for its style sheets.
 #include "engine/original/links.h"
 #include "engine/page_rules.h"
+#include "engine/store_step.h"
 #include "services/files.h"
 
 namespace taotu {
@@ -143,7 +144,7 @@ class SourceDescription final : public DescriptionWork {
 
   void finish(PageJobState& job, const Text& folder) override {
     if (job.jobFolder.empty()) return;
-    writeFile(concatText(folder, "\\详情.html"), textToBytes(page_));
+    job.store.write(concatText(folder, "\\详情.html"), textToBytes(page_));
     job.form.setText(Control::DescriptionBox, page_);
   }
 
@@ -155,10 +156,16 @@ class SourceDescription final : public DescriptionWork {
 
 class OriginalRules final : public PageRules {
  public:
+  explicit OriginalRules(const JobSettings& settings) : options_(settings.request) {}
+
   bool begin(MainForm&) override { return true; }
 
-  FetchFunction fetchFunction() const override {
-    return [](const Text& address, FetchKind) { return fetchAnswer(address); };
+  // Today's request, asking to keep the connection for the job's next fetch, with only the
+  // user's own choices besides.
+  JobFetch fetchFunction() const override {
+    return [options = options_](const Text& address, FetchKind kind, const Text& pictureFolder) {
+      return fetchAnswer(address, options, kind, pictureFolder);
+    };
   }
 
   Text pageKey() const override { return {}; }
@@ -235,6 +242,7 @@ class OriginalRules final : public PageRules {
   void end(PageJobState&) override {}
 
  private:
+  RequestOptions options_;
   Text itemAddress_;         // as read for the page's first fetch
   bool pageFailed_ = false;  // that fetch ended in a failure
   Text failedPage_;          // what it brought all the same
@@ -242,8 +250,8 @@ class OriginalRules final : public PageRules {
 
 }  // namespace
 
-std::unique_ptr<PageRules> originalRules() {
-  return std::make_unique<OriginalRules>();
+std::unique_ptr<PageRules> originalRules(const JobSettings& settings) {
+  return std::make_unique<OriginalRules>(settings);
 }
 
 }  // namespace taotu

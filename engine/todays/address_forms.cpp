@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/ascii.h"
+#include "engine/todays/script_keys.h"
 #include "services/encoding.h"
 
 namespace taotu {
@@ -17,8 +18,6 @@ using namespace ascii;
 constexpr size_t kLongestAddress = 8192;
 // How far back the walks over script data look for the list an address stands in.
 constexpr size_t kReach = 4096;
-// How long a key or an attribute name may be.
-constexpr size_t kLongestName = 64;
 
 using ByteSet = std::array<bool, 256>;
 
@@ -81,88 +80,6 @@ void appendPercentUtf8(char32_t c, Text& out) {
     out += hex[byte >> 4];
     out += hex[byte & 0xF];
   }
-}
-
-// The length of a quote written in any form that ends at `end`: ", ', \" or a character
-// reference.
-size_t quoteBefore(std::string_view t, size_t end) {
-  for (std::string_view reference : {"&quot;", "&#34;", "&#x22;", "&apos;", "&#39;", "&#x27;"})
-    if (end >= reference.size() && startsWithNoCase(t, end - reference.size(), reference))
-      return reference.size();
-  if (endsWithAt(t, end, "\\\"")) return 2;
-  return end >= 1 && (t[end - 1] == '"' || t[end - 1] == '\'') ? 1 : 0;
-}
-
-// The key written before a ":" (or "=") at `separator`: quoted in any form, or a bare name.
-std::string_view keyBefore(std::string_view t, size_t separator) {
-  size_t end = separator;
-  while (end > 0 && isSpace(t[end - 1])) --end;
-  const size_t quote = quoteBefore(t, end);
-  end -= quote;
-  size_t begin = end;
-  if (quote != 0) {
-    while (begin > 0 && end - begin < kLongestName && quoteBefore(t, begin) == 0) --begin;
-  } else {
-    while (begin > 0 && end - begin < kLongestName &&
-           (isAlnum(t[begin - 1]) || t[begin - 1] == '_' || t[begin - 1] == '$'))
-      --begin;
-  }
-  return t.substr(begin, end - begin);
-}
-
-// ";1627207:43602;": the key of one attribute value's pictures in a property-picture map.
-bool isPropertyPathKey(std::string_view key) {
-  if (key.size() < 4 || key.front() != ';' || key.find(':') == npos) return false;
-  for (char c : key)
-    if (!isDigit(c) && c != ':' && c != ';') return false;
-  return true;
-}
-
-// The keys under which item pages keep their pictures in script data.
-bool isPictureKey(std::string_view key) {
-  for (std::string_view name :
-       {"auctionImages", "images", "propertyPics", "offerImgList", "image", "imageUrl", "pic"})
-    if (key == name) return true;
-  return isPropertyPathKey(key);
-}
-
-// The name that ends at `end`, made of member bytes.
-std::string_view nameBefore(std::string_view t, size_t end, bool (*member)(char)) {
-  size_t begin = end;
-  while (begin > 0 && end - begin < kLongestName && member(t[begin - 1])) --begin;
-  return t.substr(begin, end - begin);
-}
-
-bool equalsNoCase(std::string_view name, std::string_view lowerWord) {
-  return name.size() == lowerWord.size() && startsWithNoCase(name, 0, lowerWord);
-}
-
-bool isAttributeNameByte(char c) {
-  return isAlnum(c) || c == '-' || c == '_' || c == ':';
-}
-
-AddressContext attributeContext(std::string_view t, size_t equals) {
-  size_t end = equals;
-  while (end > 0 && isSpace(t[end - 1])) --end;
-  const std::string_view name = nameBefore(t, end, isAttributeNameByte);
-  if (equalsNoCase(name, "poster")) return AddressContext::Poster;
-  for (std::string_view lazy : {"data-src", "data-lazy-src", "data-lazyload", "data-ks-lazyload",
-                                "data-original", "original", "lazy-src", "data-lazy"})
-    if (equalsNoCase(name, lazy)) return AddressContext::LazyAttribute;
-  return AddressContext::Attribute;
-}
-
-bool isCssNameByte(char c) {
-  return isAlpha(c) || c == '-';
-}
-
-// url( or image-set( (with or without a vendor prefix) ends at `paren`.
-bool isUrlFunction(std::string_view t, size_t paren) {
-  return equalsNoCase(nameBefore(t, paren, isCssNameByte), "url");
-}
-bool isImageSetFunction(std::string_view t, size_t paren) {
-  const std::string_view name = nameBefore(t, paren, isCssNameByte);
-  return name.size() >= 9 && startsWithNoCase(name, name.size() - 9, "image-set");
 }
 
 // Walks a text from one address to the next, keeping what the next one's context needs to
@@ -413,160 +330,15 @@ class Scanner {
   size_t lastListOpen_ = npos;
 };
 
-bool isHttpAddress(std::string_view address) {
-  return startsWithNoCase(address, 0, "http://") || startsWithNoCase(address, 0, "https://");
-}
-
 // The scheme a protocol-relative address takes in this document.
 std::string_view relativeSchemeOf(std::string_view documentAddress) {
   return startsWithNoCase(documentAddress, 0, "http://") ? "http:" : "https:";
-}
-
-// A reference a sheet may give relative to itself: plain printable ASCII, no scheme, not
-// protocol-relative and not a fragment alone.
-bool isRelativeReference(std::string_view ref) {
-  if (ref.empty() || ref.front() == '#' || ref.substr(0, 2) == "//") return false;
-  for (char c : ref)
-    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F ||
-        std::string_view("\"'<>\\`{}|^").find(c) != npos)
-      return false;
-  const size_t colon = ref.find(':');
-  return colon == npos || colon > ref.find_first_of("/?#");
-}
-
-// "/a/b/../c/./d" as "/a/c/d", the way an address's path is read.
-std::string removeDotSegments(std::string_view path) {
-  std::string in(path), out;
-  const auto dropLastSegment = [&out] {
-    const size_t slash = out.rfind('/');
-    out.erase(slash == npos ? 0 : slash);
-  };
-  while (!in.empty()) {
-    if (in.starts_with("../")) {
-      in.erase(0, 3);
-    } else if (in.starts_with("./")) {
-      in.erase(0, 2);
-    } else if (in.starts_with("/./")) {
-      in.erase(0, 2);
-    } else if (in == "/.") {
-      in = "/";
-    } else if (in.starts_with("/../")) {
-      in.erase(0, 3);
-      dropLastSegment();
-    } else if (in == "/..") {
-      in = "/";
-      dropLastSegment();
-    } else if (in == "." || in == "..") {
-      in.clear();
-    } else {
-      const size_t next = in.find('/', 1);
-      out += in.substr(0, next);
-      in.erase(0, next == npos ? in.size() : next);
-    }
-  }
-  return out;
-}
-
-// A relative reference made absolute against an http or https base.
-Text resolveReference(std::string_view ref, std::string_view base) {
-  ref = ref.substr(0, ref.find('#'));
-  const size_t pathStart = std::min(base.find_first_of("/?#", base.find("://") + 3), base.size());
-  const std::string_view origin = base.substr(0, pathStart);
-  std::string_view basePath =
-      base.substr(pathStart, base.find_first_of("?#", pathStart) - pathStart);
-  if (basePath.empty()) basePath = "/";
-  const size_t queryStart = std::min(ref.find('?'), ref.size());
-  const std::string_view refPath = ref.substr(0, queryStart), query = ref.substr(queryStart);
-  if (refPath.empty()) return concatText(Text(origin), Text(basePath), Text(query));
-  Text path = refPath.front() == '/'
-                  ? Text(refPath)
-                  : concatText(Text(basePath.substr(0, basePath.rfind('/') + 1)), Text(refPath));
-  return concatText(Text(origin), removeDotSegments(path), Text(query));
-}
-
-// A url() or image-set() entry written relative to the sheet.
-void addRelative(std::string_view sheet, size_t begin, size_t end, std::string_view base,
-                 std::vector<FoundAddress>& found) {
-  const std::string_view ref = sheet.substr(begin, end - begin);
-  if (!isRelativeReference(ref) || ref.size() > kLongestAddress) return;
-  found.push_back({resolveReference(ref, base), begin, end - begin, AddressContext::CssUrl});
-}
-
-// The value of url( at `at`: quoted or bare. Returns where the value ends.
-size_t relativeUrl(std::string_view sheet, size_t at, std::string_view base,
-                   std::vector<FoundAddress>& found) {
-  while (at < sheet.size() && isSpace(sheet[at])) ++at;
-  if (at < sheet.size() && (sheet[at] == '"' || sheet[at] == '\'')) {
-    const size_t end = sheet.find(sheet[at], at + 1);
-    if (end == npos) return sheet.size();
-    addRelative(sheet, at + 1, end, base, found);
-    return end + 1;
-  }
-  size_t end = at;
-  while (end < sheet.size() && sheet[end] != ')' && !isSpace(sheet[end])) ++end;
-  addRelative(sheet, at, end, base, found);
-  return end;
-}
-
-// The quoted entries of image-set( at `at`, up to its closing bracket (its url() entries are
-// taken as url() wherever it stands).
-void relativeImageSet(std::string_view sheet, size_t at, std::string_view base,
-                      std::vector<FoundAddress>& found) {
-  int depth = 0;
-  while (at < sheet.size()) {
-    const char c = sheet[at];
-    if ((c == '"' || c == '\'') && depth == 0) {
-      const size_t end = sheet.find(c, at + 1);
-      if (end == npos) return;
-      addRelative(sheet, at + 1, end, base, found);
-      at = end + 1;
-    } else if (c == '(') {
-      ++depth, ++at;
-    } else if (c == ')') {
-      if (depth-- == 0) return;
-      ++at;
-    } else {
-      ++at;
-    }
-  }
-}
-
-std::vector<FoundAddress> relativeSheetAddresses(std::string_view sheet, std::string_view base) {
-  std::vector<FoundAddress> found;
-  if (!isHttpAddress(base)) return found;
-  for (size_t paren = sheet.find('('); paren != npos; paren = sheet.find('(', paren + 1)) {
-    if (isUrlFunction(sheet, paren)) {
-      relativeUrl(sheet, paren + 1, base, found);
-    } else if (isImageSetFunction(sheet, paren)) {
-      relativeImageSet(sheet, paren + 1, base, found);
-    }
-  }
-  return found;
 }
 
 }  // namespace
 
 std::vector<FoundAddress> findAddresses(const Text& text, const Text& documentAddress) {
   return Scanner(text, relativeSchemeOf(documentAddress)).run();
-}
-
-std::vector<FoundAddress> findSheetAddresses(const Text& sheet, const Text& sheetAddress) {
-  std::vector<FoundAddress> absolute = findAddresses(sheet, sheetAddress);
-  const std::vector<FoundAddress> relative = relativeSheetAddresses(sheet, sheetAddress);
-  std::vector<FoundAddress> all;
-  all.reserve(absolute.size() + relative.size());
-  auto a = absolute.begin();
-  const auto endOf = [](const FoundAddress& found) { return found.offset + found.length; };
-  for (const FoundAddress& r : relative) {
-    for (; a != absolute.end() && a->offset < r.offset; ++a) all.push_back(std::move(*a));
-    // "url(x,//cdn/y)": bytes an address found already holds are not read twice.
-    const bool overlaps = (!all.empty() && endOf(all.back()) > r.offset) ||
-                          (a != absolute.end() && a->offset < endOf(r));
-    if (!overlaps) all.push_back(r);
-  }
-  for (; a != absolute.end(); ++a) all.push_back(std::move(*a));
-  for (FoundAddress& found : all) found.context = AddressContext::CssUrl;
-  return all;
 }
 
 }  // namespace taotu

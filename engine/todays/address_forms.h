@@ -34,8 +34,4 @@ struct FoundAddress {
 // https (a saved page's file path). Relative addresses are not found here.
 std::vector<FoundAddress> findAddresses(const Text& text, const Text& documentAddress);
 
-// The same over a style sheet, where a relative url() or image-set() entry resolves against
-// the sheet's own address (when that is http or https). Every address counts as CssUrl.
-std::vector<FoundAddress> findSheetAddresses(const Text& sheet, const Text& sheetAddress);
-
 }  // namespace taotu

@@ -1,11 +1,13 @@
 #include "engine/todays/description.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/ascii.h"
 #include "engine/markup.h"
 #include "engine/todays/address_forms.h"
+#include "engine/todays/picture_identity.h"
 #include "services/encoding.h"
 
 namespace taotu {
@@ -51,12 +53,27 @@ bool givesWayToHttps(std::string_view page, size_t at) {
   return page.substr(begin, end - begin).find("httpsDescUrl") != npos;
 }
 
+// Where the statement whose value `found` was read from ends: the first ",", ";", ")", "}",
+// "]" or line end that no address holds.
+size_t statementEnd(std::string_view value, const std::vector<FoundAddress>& found) {
+  size_t at = 0;
+  for (const FoundAddress& address : found) {
+    const size_t stop = value.find_first_of(",;)}]\n", at);
+    if (stop < address.offset) return stop;
+    at = std::max(at, address.offset + address.length);
+  }
+  return std::min(value.find_first_of(",;)}]\n", at), value.size());
+}
+
 // The address a name gives: the one that follows it directly, or of a ternary on
 // location.protocol the branch taken over https.
 Text namedAddress(const Text& page, size_t at, const Text& pageAddress) {
   const size_t value = skipSeparators(page, at);
-  const std::vector<FoundAddress> found =
-      findAddresses(page.substr(value, kValueReach), pageAddress);
+  const Text text = page.substr(value, kValueReach);
+  std::vector<FoundAddress> found = findAddresses(text, pageAddress);
+  // Only what the statement naming it gives: not an address further down the page.
+  const size_t end = statementEnd(text, found);
+  std::erase_if(found, [end](const FoundAddress& one) { return one.offset >= end; });
   if (found.empty()) return {};
   if (found[0].offset == 0) return found[0].address;
   const std::string_view condition = std::string_view(page).substr(value, found[0].offset);
@@ -342,12 +359,19 @@ Text descriptionHtml(const Text& document) {
 std::vector<PictureCandidate> descriptionPictures(const Text& html, const Text& documentAddress) {
   const Layout layout = layoutOf(html, documentAddress);
   std::vector<PictureCandidate> pictures;
-  std::unordered_set<Text> taken;
+  std::unordered_map<Text, size_t> byIdentity;
   for (size_t i = 0; i < layout.found.size(); ++i) {
-    if (isPlaceholder(layout, i) || !isPicture(layout.full[i]) ||
-        !taken.insert(layout.full[i]).second)
+    const Text& full = layout.full[i];
+    if (isPlaceholder(layout, i) || !isPicture(full)) continue;
+    const auto [at, added] = byIdentity.emplace(pictureIdentity(full), pictures.size());
+    if (added) {
+      pictures.push_back({full, pictureKind(full)});
       continue;
-    pictures.push_back({layout.full[i], pictureKind(layout.full[i])});
+    }
+    PictureCandidate& known = pictures[at->second];
+    if (full != known.address &&
+        std::find(known.alternates.begin(), known.alternates.end(), full) == known.alternates.end())
+      known.alternates.push_back(full);
   }
   return pictures;
 }

@@ -1,21 +1,17 @@
 #include "engine/todays/links.h"
 
 #include <algorithm>
-#include <optional>
 #include <unordered_set>
 
-#include "engine/todays/address_forms.h"
 #include "engine/ascii.h"
-#include "engine/todays/item_id.h"
 #include "engine/markup.h"
+#include "engine/todays/address_forms.h"
+#include "engine/todays/sheet_addresses.h"
 
 namespace taotu {
 namespace {
 
 using namespace ascii;
-
-// How far from a picture the walks look for the link or the script record it stands in.
-constexpr size_t kReach = 4096;
 
 // Where an address's path runs: after its authority, up to its query or fragment.
 struct PathSpan {
@@ -88,99 +84,6 @@ bool pathHolds(const Text& address, std::initializer_list<std::string_view> part
   return false;
 }
 
-// Where a text lies in the page: [begin, end), or nothing.
-struct Span {
-  size_t begin = npos;
-  size_t end = npos;
-};
-
-// The markup around a picture: the opening tag of the <a>…</a> it stands in. A picture in
-// the link's own attributes is the link's, not inside it.
-Span linkAround(std::string_view page, size_t offset) {
-  const size_t floor = offset > kReach ? offset - kReach : 0;
-  for (size_t at = offset; at > floor; --at) {
-    if (page[at - 1] != '<') continue;
-    const size_t tag = at - 1;
-    if (startsWithNoCase(page, tag, "</a") &&
-        (tag + 3 == page.size() || page[tag + 3] == '>' || isSpace(page[tag + 3])))
-      return {};
-    if (!startsWithNoCase(page, tag, "<a") || tag + 2 >= page.size() || !isSpace(page[tag + 2]))
-      continue;
-    const size_t tagEnd = page.find('>', tag);
-    return tagEnd < offset ? Span{tag, tagEnd} : Span{};
-  }
-  return {};
-}
-
-// The script record around a picture: the innermost {…} (lists it stands in are passed
-// through), when both its ends are near.
-Span recordAround(std::string_view page, size_t begin, size_t end) {
-  size_t open = npos;
-  int depth = 0;
-  for (size_t at = begin; at > 0 && begin - at < kReach; --at) {
-    const char c = page[at - 1];
-    if (c == '}' || c == ']') {
-      ++depth;
-    } else if ((c == '{' || c == '[') && depth > 0) {
-      --depth;
-    } else if (c == '{') {
-      open = at - 1;
-      break;
-    }
-  }
-  depth = 0;
-  for (size_t at = end; open != npos && at < page.size() && at - end < kReach; ++at) {
-    const char c = page[at];
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && depth > 0) {
-      --depth;
-    } else if (c == '}') {
-      return {open, at + 1};
-    }
-  }
-  return {};
-}
-
-bool isScriptContext(AddressContext context) {
-  return context == AddressContext::ScriptValue || context == AddressContext::ScriptPictureList;
-}
-
-// Tells another item's pictures (a shop's recommendations) from the page's own: a picture
-// inside a link, or a script record, that names another item. The link or record read last
-// is remembered: the pictures of one come one after another.
-class OtherItems {
- public:
-  OtherItems(std::string_view page, Text ownId) : page_(page), ownId_(std::move(ownId)) {}
-
-  bool hold(const FoundAddress& found) {
-    const Span span = isScriptContext(found.context)
-                          ? recordAround(page_, found.offset, found.offset + found.length)
-                          : linkAround(page_, found.offset);
-    if (span.begin == npos) return false;
-    if (span.begin != last_.begin || span.end != last_.end) {
-      last_ = span;
-      lastNames_ = namesAnotherItem(page_.substr(span.begin, span.end - span.begin));
-    }
-    return lastNames_;
-  }
-
- private:
-  bool namesAnotherItem(std::string_view text) const {
-    for (const FoundAddress& found : findAddresses(Text(text), "")) {
-      const Text id = itemIdOfAddress(found.address);
-      if (!id.empty() && id != ownId_) return true;
-    }
-    const Text id = scriptItemId(text);
-    return !id.empty() && id != ownId_;
-  }
-
-  std::string_view page_;
-  Text ownId_;
-  Span last_;
-  bool lastNames_ = false;
-};
-
 // Adds the picture once; false when it is no picture or already there.
 bool addOnce(PictureCandidate picture, std::unordered_set<Text>& taken,
              std::vector<PictureCandidate>& pictures) {
@@ -239,27 +142,24 @@ bool isSiteChrome(const Text& address) {
   return pathHolds(address, {"/tps/", "/tfs/"});
 }
 
-bool isSellerPicture(const Text& address) {
-  return pathHolds(address, {"/imgextra/", "/bao/uploaded/", "/img/ibank/"});
+bool isSizedName(const Text& address) {
+  const PathSpan span = pathSpan(address);
+  const std::string_view name =
+      std::string_view(address).substr(span.nameBegin, span.end - span.nameBegin);
+  std::string_view stem = name.substr(0, firstExtension(name).first);
+  // "-W-H" at the end, "-tps-" before it or not: two runs of digits, each after a "-".
+  for (int run = 0; run < 2; ++run) {
+    const size_t dash = stem.rfind('-');
+    if (dash == npos || dash + 1 == stem.size() ||
+        !std::all_of(stem.begin() + dash + 1, stem.end(), isDigit))
+      return false;
+    stem = stem.substr(0, dash);
+  }
+  return !stem.empty();
 }
 
-std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAddress) {
-  std::vector<PictureCandidate> pictures;
-  std::unordered_set<Text> taken;
-  std::optional<OtherItems> otherItems;  // read only once a picture asks
-  for (const FoundAddress& found : findAddresses(page, pageAddress)) {
-    PictureCandidate picture{fullSizeAddress(found.address), {}};
-    picture.kind = pictureKind(picture.address);
-    if (picture.kind.empty() || isSpacer(picture.address) || isSiteChrome(picture.address) ||
-        taken.count(picture.address) != 0)
-      continue;
-    if (!isSellerPicture(picture.address) && found.context != AddressContext::ScriptPictureList &&
-        found.context != AddressContext::Poster)
-      continue;
-    if (!otherItems) otherItems.emplace(page, pageItemId(page, pageAddress));
-    if (!otherItems->hold(found)) addOnce(std::move(picture), taken, pictures);
-  }
-  return pictures;
+bool isSellerPicture(const Text& address) {
+  return pathHolds(address, {"/imgextra/", "/bao/uploaded/", "/img/ibank/"});
 }
 
 TextList styleSheetAddresses(const Text& page, const Text& pageAddress) {

@@ -1,5 +1,5 @@
 // The picture rules of today's item pages: an address's full-size form and kind, the site's
-// own chrome, and the ordered pictures an item page and its style sheets give a stage.
+// own chrome, and the ordered pictures a style sheet gives its stage.
 #pragma once
 
 #include <vector>
@@ -12,7 +12,12 @@ namespace taotu {
 struct PictureCandidate {
   Text address;  // full size, absolute http or https
   Text kind;     // ".jpg", ".jpeg", ".png", ".gif" or ".webp", from the address itself
-  bool operator==(const PictureCandidate&) const = default;
+  // Further addresses of the same picture (pictureIdentity), in the order named: tried only
+  // when the address fails.
+  TextList alternates{};
+  bool operator==(const PictureCandidate& other) const {
+    return address == other.address && kind == other.kind;
+  }
 };
 
 // The address without its thumbnail suffix: in the last path element everything after the
@@ -29,13 +34,11 @@ Text pictureKind(const Text& address);
 bool isSpacer(const Text& address);
 // The site's own icons and logos: a path under "/tps/" or "/tfs/".
 bool isSiteChrome(const Text& address);
+// The marketplaces' own icons, badges and backgrounds name their size at the end:
+// "TB1….png" as "…-58-60.png", "O1CN…_!!6000000001234-2-tps-70-70.png"; an upload never does.
+bool isSizedName(const Text& address);
 // A seller's upload: a path under "/imgextra/", "/bao/uploaded/" or "/img/ibank/".
 bool isSellerPicture(const Text& address);
-
-// The item page's own pictures in order, each full-size address once: seller uploads,
-// script picture lists and video covers, of any picture kind; not spacers, not the site's
-// chrome, not the thumbnails of other items the page links to (shop recommendations).
-std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAddress);
 
 // The style sheets the page names with <link href> (a stylesheet link, or any link to a
 // ".css" address), in order, each once.

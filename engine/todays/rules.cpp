@@ -1,19 +1,24 @@
 // The rules of today's item pages: the page fetched once (or a saved page read) when the job
 // begins, with a browser's request and the user's cookies; each picture of the item stored
 // once, named by its position; "详情.html" composed afresh; and a summary at the end.
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/todays/document_text.h"
-#include "engine/todays/item_id.h"
 #include "engine/original/links.h"
-#include "engine/todays/description.h"
-#include "engine/todays/links.h"
 #include "engine/page_rules.h"
 #include "engine/refusal.h"
 #include "engine/saved_page.h"
+#include "engine/store_step.h"
+#include "engine/todays/description.h"
+#include "engine/todays/document_text.h"
+#include "engine/todays/item_id.h"
+#include "engine/todays/item_pictures.h"
+#include "engine/todays/links.h"
+#include "engine/todays/picture_identity.h"
 #include "services/files.h"
+#include "services/retry.h"
 
 namespace taotu {
 namespace {
@@ -34,13 +39,17 @@ struct LocalPicture {
 };
 
 // The pictures that no earlier list of the job holds, as a stage stores them; `taken` gains
-// their addresses. With a first ordinal, names run on from an earlier list's.
+// their identities, `others` their further addresses. With a first ordinal, names run on
+// from an earlier list's.
 StoreList listOf(const std::vector<PictureCandidate>& pictures, const Text& folder,
-                 NameScheme scheme, int firstOrdinal, std::unordered_set<Text>& taken) {
+                 NameScheme scheme, int firstOrdinal, std::unordered_set<Text>& taken,
+                 OtherAddresses& others) {
   StoreList list{folderWithBackslash(folder), scheme, {}, nullptr, firstOrdinal};
-  for (const PictureCandidate& picture : pictures)
-    if (taken.insert(picture.address).second)
-      list.candidates.push_back({picture.address, picture.kind});
+  for (const PictureCandidate& picture : pictures) {
+    if (!taken.insert(pictureIdentity(picture.address)).second) continue;
+    list.candidates.push_back({picture.address, picture.kind});
+    for (const Text& other : picture.alternates) others.add(picture.address, other);
+  }
   return list;
 }
 
@@ -84,6 +93,13 @@ Text asReference(const Text& name) {
   return reference;
 }
 
+// The first description the page holds drawn that shows a picture; none when it holds none.
+DescriptionDocument drawnDescription(const Text& page, const Text& pageAddress) {
+  for (Text& html : drawnDescriptions(page))
+    if (!descriptionPictures(html, pageAddress).empty()) return {std::move(html), pageAddress};
+  return {};
+}
+
 class TodaysRules;
 
 // The item's description: every document the page names, fetched once, one after the other in
@@ -108,6 +124,7 @@ class TodaysRules final : public PageRules {
   explicit TodaysRules(const JobSettings& settings) : settings_(settings) {}
 
   bool begin(MainForm& form) override {
+    form_ = &form;
     const Text address = form.readText(Control::ItemUrlBox);
     if (!settings_.cookiesFile.empty()) {
       const CookiesCheck check = checkCookiesFile(settings_.cookiesFile);
@@ -124,20 +141,33 @@ class TodaysRules final : public PageRules {
       // none), which is also the Referer its pictures are fetched with.
       pageAddress_ = savedPageAddress(page_);
       options_ = optionsWithReferer(pageAddress_);
+      drawn_ = drawnDescription(page_, pageAddress_);
       return !refused(form, refusalOf(body, pageAddress_, {}));
     }
     options_ = optionsWithReferer(address);
-    const FetchAnswer answer = fetchAnswer(address, options_, FetchKind::Document);
+    const FetchFunction fetchPage = [options = options_](const Text& page, FetchKind kind) {
+      return fetchAnswer(page, options, kind);
+    };
+    const FetchAnswer answer = withRetries(fetchPage, settings_.retries)(address, FetchKind::Document);
     if (refused(form, refusalOf(answer))) return false;
     if (!isFetched(answer)) return stop(form, JobStop::Refused, unfetchedPageMessage(address));
     page_ = documentText(answer.body).text;
     pageAddress_ = answer.finalAddress.empty() ? address : answer.finalAddress;
+    drawn_ = drawnDescription(page_, pageAddress_);
     return true;
   }
 
-  FetchFunction fetchFunction() const override {
-    return [options = options_](const Text& address, FetchKind kind) {
-      return fetchAnswer(address, options, kind);
+  JobFetch fetchFunction() const override {
+    // A picture whose first address fails is fetched from its next one, and so on.
+    return [options = options_, others = others_](const Text& address, FetchKind kind,
+                                                  const Text& pictureFolder) {
+      FetchAnswer answer = fetchAnswer(address, options, kind, pictureFolder);
+      if (kind != FetchKind::Picture || isFetched(answer)) return answer;
+      for (const Text& other : others->of(address)) {
+        FetchAnswer again = fetchAnswer(other, options, kind, pictureFolder);
+        if (isFetched(again)) return again;
+      }
+      return answer;
     };
   }
 
@@ -147,7 +177,8 @@ class TodaysRules final : public PageRules {
 
   StoreList itemList(PageJobState&, const Text& folder) override {
     tallies_[index(PageStage::Item)].ran = true;
-    return listOf(itemPictures(page_, pageAddress_), folder, NameScheme::Ordinal, 0, taken_);
+    return listOf(itemPictures(page_, pageAddress_), folder, NameScheme::Ordinal, 0, taken_,
+                  *others_);
   }
 
   void foreseeAfterItemPage(PageJobState& job, const StoreList& list) override {
@@ -162,7 +193,8 @@ class TodaysRules final : public PageRules {
         const std::shared_ptr<const FetchAnswer> answer = ahead.peek(address);
         if (isUsable(*answer)) documents.push_back({htmlOf(*answer), address});
       }
-      ahead.add(descriptionList(documents, foreseenStageFolder(job, "\\宝贝描述"), taken));
+      ahead.add(descriptionList(orDrawn(std::move(documents)),
+                                foreseenStageFolder(job, "\\宝贝描述"), taken));
       foreseeSheetLists(ahead, styleSheetAddresses(page_, pageAddress_),
                         foreseenStageFolder(job, "\\其他图片"), taken);
     });
@@ -174,12 +206,12 @@ class TodaysRules final : public PageRules {
     tallies_[index(PageStage::Description)].ran = true;
     std::vector<DescriptionDocument> documents;
     const TextList addresses = descriptionAddresses(page_, pageAddress_);
-    if (addresses.empty()) return nullptr;
+    if (addresses.empty() && drawn_.html.empty()) return nullptr;
     for (const Text& address : addresses) {
       const std::shared_ptr<const FetchAnswer> answer = job.plan.documentAnswer(address);
       if (usable(job, *answer, address)) documents.push_back({htmlOf(*answer), address});
     }
-    return std::make_unique<TodaysDescription>(*this, std::move(documents));
+    return std::make_unique<TodaysDescription>(*this, orDrawn(std::move(documents)));
   }
 
   std::vector<PageLink> pageLinks(PageJobState&) override {
@@ -187,6 +219,7 @@ class TodaysRules final : public PageRules {
     std::vector<PageLink> links;
     for (const Text& sheet : styleSheetAddresses(page_, pageAddress_))
       links.push_back({sheet, true});
+    sheetsLeft_ = static_cast<int>(links.size());
     return links;
   }
 
@@ -201,14 +234,17 @@ class TodaysRules final : public PageRules {
   StoreList sheetList(PageJobState& job, const Text& sheet, const Text& folder) override {
     const std::shared_ptr<const FetchAnswer> answer = job.plan.documentAnswer(sheet);
     usable(job, *answer, sheet);  // logs a refusal
+    const int at = job.form.readPosition(Control::ProgressBar);
+    sheetBarTo_ = at + (99 - at) / std::max(1, sheetsLeft_--);
     StoreList list = listOf(sheetPicturesOf(*answer, sheet), folder, NameScheme::Ordinal,
-                            sheetPicturesListed_, taken_);
+                            sheetPicturesListed_, taken_, *others_);
     sheetPicturesListed_ += static_cast<int>(list.candidates.size());
     return list;
   }
 
   void stored(PageStage stage, const StoreList& list, const Candidate& picture, const Text& name,
               bool written) override {
+    moveBar(stage, list);
     Tally& tally = tallies_[index(stage)];
     ++tally.found;
     if (written) {
@@ -219,7 +255,7 @@ class TodaysRules final : public PageRules {
       ++tally.failed;
       return;
     }
-    local_.emplace(picture.link, LocalPicture{stage, name});
+    local_.emplace(pictureIdentity(picture.link), LocalPicture{stage, name});
   }
 
   void end(PageJobState& job) override {
@@ -233,21 +269,29 @@ class TodaysRules final : public PageRules {
                      intToText(tally.written), "，已存在", intToText(tally.existing), "，失败",
                      intToText(tally.failed), "\r\n"));
     }
+    // Said last, so that the status label keeps it.
+    const Tally& item = tallies_[index(PageStage::Item)];
+    if (item.ran && item.found == 0) {
+      const Text message = noItemPicturesMessage();
+      job.form.appendText(Control::ImageUrlLog, concatText(message, "\r\n"));
+      job.form.setText(Control::StatusLabel, message);
+      if (settings_.stopped) settings_.stopped(JobStop::NoItemPictures, message);
+    }
   }
 
   // The description's pictures not stored by the item stage, lettered on across documents.
   StoreList descriptionList(const std::vector<DescriptionDocument>& documents, const Text& folder,
                             std::unordered_set<Text>& taken) const {
-    return listOf(picturesOf(documents), folder, NameScheme::LetterOrdinal, 0, taken);
+    return listOf(picturesOf(documents), folder, NameScheme::LetterOrdinal, 0, taken, *others_);
   }
   StoreList descriptionList(const std::vector<DescriptionDocument>& documents, const Text& folder) {
     return descriptionList(documents, folder, taken_);
   }
 
-  // How "详情.html" in the description's folder reaches a picture that is on disk; empty
-  // for one that is not, which keeps its absolute address.
+  // How "详情.html" in the description's folder reaches a picture that is on disk, by any of
+  // its addresses; empty for one that is not, which keeps its absolute address.
   Text localReference(const Text& address, bool sorted) const {
-    const auto found = local_.find(address);
+    const auto found = local_.find(pictureIdentity(address));
     if (found == local_.end()) return {};
     const Text name = asReference(found->second.name);
     if (sorted && found->second.stage == PageStage::Item)
@@ -258,9 +302,37 @@ class TodaysRules final : public PageRules {
  private:
   static size_t index(PageStage stage) { return static_cast<size_t>(stage); }
 
+  // The bar moves with the pictures a list has passed, across the span the job gives the
+  // stage: the item's up to 10, the description's up to 20, each style sheet's an equal
+  // share of what is left up to 99.
+  void moveBar(PageStage stage, const StoreList& list) {
+    if (&list != barList_) {
+      barList_ = &list;
+      barPassed_ = 0;
+      barFrom_ = form_->readPosition(Control::ProgressBar);
+    }
+    const int to = stage == PageStage::Item          ? 10
+                   : stage == PageStage::Description ? 20
+                                                     : sheetBarTo_;
+    const int size = static_cast<int>(list.candidates.size());
+    ++barPassed_;
+    if (barPassed_ >= size) barList_ = nullptr;  // the next list starts afresh
+    if (barFrom_ >= to) return;
+    form_->setPosition(Control::ProgressBar, barFrom_ + (to - barFrom_) * barPassed_ / size);
+  }
+
+  // The documents that arrived win; without one, the description the page holds drawn.
+  std::vector<DescriptionDocument> orDrawn(std::vector<DescriptionDocument> documents) const {
+    if (documents.empty() && !drawn_.html.empty()) documents.push_back(drawn_);
+    return documents;
+  }
+
   RequestOptions optionsWithReferer(const Text& referer) const {
-    return RequestOptions(
-        RequestShape{.browser = true, .cookiesFile = settings_.cookiesFile, .referer = referer});
+    RequestShape shape = settings_.request;
+    shape.browser = true;
+    shape.cookiesFile = settings_.cookiesFile;
+    shape.referer = referer;
+    return RequestOptions(shape);
   }
 
   bool stop(MainForm& form, JobStop stop, const Text& message) const {
@@ -290,19 +362,29 @@ class TodaysRules final : public PageRules {
     int listed = sheetPicturesListed_;
     for (const Text& sheet : sheets) {
       StoreList list = listOf(sheetPicturesOf(*ahead.peek(sheet), sheet), folder,
-                              NameScheme::Ordinal, listed, taken);
+                              NameScheme::Ordinal, listed, taken, *others_);
       listed += static_cast<int>(list.candidates.size());
       ahead.add(std::move(list));
     }
   }
 
   const JobSettings settings_;
+  MainForm* form_ = nullptr;
+  const StoreList* barList_ = nullptr;  // the list the bar last moved with
+  int barPassed_ = 0;
+  int barFrom_ = 0;
+  int sheetsLeft_ = 0;   // style sheets whose pictures are still to come
+  int sheetBarTo_ = 99;  // where the current sheet's pictures take the bar
   RequestOptions options_;
   Text page_;         // the item page, made Text
   Text pageAddress_;  // what its addresses resolve against
-  // Every picture address some list of the job holds: each is stored once per item.
+  // The description the page holds drawn, when it holds one with pictures.
+  DescriptionDocument drawn_;
+  // The identity of every picture some list of the job holds: each is stored once per item.
   std::unordered_set<Text> taken_;
-  // The pictures on disk by address, for the references of "详情.html".
+  // Their further addresses, for the fetches.
+  std::shared_ptr<OtherAddresses> others_ = std::make_shared<OtherAddresses>();
+  // The pictures on disk by identity, for the references of "详情.html".
   std::unordered_map<Text, LocalPicture> local_;
   int sheetPicturesListed_ = 0;  // style-sheet pictures are numbered on across sheets
   std::array<Tally, 3> tallies_{};
@@ -324,7 +406,7 @@ void TodaysDescription::finish(PageJobState& job, const Text& folder) {
   const bool sorted = !job.jobFolder.empty();
   const Text page = composeDescriptionPage(
       documents_, [&](const Text& address) { return rules_.localReference(address, sorted); });
-  if (sorted) writeFile(concatText(folder, "\\详情.html"), textToBytes(page));
+  if (sorted) job.store.write(concatText(folder, "\\详情.html"), textToBytes(page));
   job.form.setText(Control::DescriptionBox, page);
 }
 

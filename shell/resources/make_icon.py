@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws taotu's icon (a framed picture with a hill and a sun, over a down arrow) and writes
-it as a 48 x 48 24-bit .ico for the tray and a .png for the desktop entry."""
+it as a 48 x 48 24-bit .ico for the tray, a .png for the desktop entry at 48, 64, 128 and 256
+pixels, and the same drawing as an SVG for any other size. Run it in this folder."""
 import struct
 import zlib
 
@@ -27,8 +28,29 @@ def pixel(x, y):
     return sky
 
 
-def rows():
-    return [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+def rows(size=SIZE):
+    # Each pixel takes the colour at its centre in the 48-unit drawing: the 48 px image stays
+    # as it always was, the larger ones are the same shapes drawn finer.
+    if size == SIZE:
+        return [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+    scale = SIZE / size
+    return [[pixel((x + 0.5) * scale - 0.5, (y + 0.5) * scale - 0.5) for x in range(size)] for y in range(size)]
+
+
+def write_svg(path):
+    # The shapes of pixel(), in its order of precedence (later shapes cover earlier ones).
+    hill = " ".join(f"{x:g},{30 + abs(x - 14) * 0.6:g}" for x in (2.5, 14, 45.5))
+    svg = f"""<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="-0.5 -0.5 48 48">
+  <rect x="-0.5" y="-0.5" width="48" height="48" fill="rgb(41,98,155)"/>
+  <rect x="2.5" y="2.5" width="42" height="42" fill="rgb(214,232,248)"/>
+  <polygon points="{hill} 45.5,44.5 2.5,44.5" fill="rgb(74,160,84)"/>
+  <rect x="19.5" y="19.5" width="8" height="11" fill="rgb(230,90,30)"/>
+  <polygon points="14,30.5 33,30.5 23.5,40.5" fill="rgb(230,90,30)"/>
+  <circle cx="33" cy="13" r="5" fill="rgb(245,190,40)"/>
+</svg>
+"""
+    with open(path, "w") as f:
+        f.write(svg)
 
 
 def write_ico(path, image):
@@ -42,12 +64,13 @@ def write_ico(path, image):
 
 
 def write_png(path, image):
+    size = len(image)
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in image)
     png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 2, 0, 0, 0))
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(raw, 9))
     png += chunk(b"IEND", b"")
     with open(path, "wb") as f:
@@ -58,3 +81,6 @@ if __name__ == "__main__":
     image = rows()
     write_ico("taotu.ico", image)
     write_png("taotu.png", image)
+    for size in (64, 128, 256):
+        write_png(f"taotu-{size}.png", rows(size))
+    write_svg("taotu.svg")

@@ -1,112 +1,17 @@
 // taotu-cli end to end: the built program run against a server on 127.0.0.1, checking what it
 // prints, its exit status and the folder tree it leaves. Literals here are UTF-8, as the
 // program's output and file names are.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/todays_eras.h"
+#include "tests/cli/cli_fixture.h"
 #include "tests/support/test_server.h"
 
-namespace fs = std::filesystem;
-using taotu::test::fixture;
-using taotu::test::Reply;
-using taotu::test::TestServer;
-
 namespace {
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void writeAll(const fs::path& file, const std::string& content) {
-  std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-// Every file under the folder: its path relative to the folder, and its bytes.
-std::map<std::string, std::string> tree(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), folder).string()] = readAll(entry.path());
-  return files;
-}
-
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("taotu-cli-test-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(work());
-    const std::string origin = server_.url("");
-    auto serve = [&](const std::string& target, const std::string& body) {
-      Reply reply;
-      reply.body = replaced(body, "@ORIGIN@", origin);
-      server_.on(target, reply);
-    };
-    serve("/cli/item.htm?id=123", fixture("cli_item.html"));
-    serve("/cli/desc.js?id=123", fixture("cli_desc.js"));
-    serve("/cli/style.css", fixture("cli_style.css"));
-    serve("/cli/main1.jpg", "main picture one");
-    serve("/cli/main2.jpg", "main picture two");
-    serve("/cli/desc1.gif", "GIF89a description");
-    serve("/cli/bg.png", "\x89PNG background");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  // The folder the program runs in; its standard streams live beside it, not inside.
-  fs::path work() const { return root_ / "work"; }
-  std::string url(const std::string& target) const { return server_.url(target); }
-
-  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
-    writeAll(root_ / "stdin", input);
-    std::vector<char*> argv{const_cast<char*>(TAOTU_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const std::string in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::chdir(work().c_str()) != 0) ::_exit(126);
-      ::dup2(::open(in.c_str(), O_RDONLY), 0);
-      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      ::execv(TAOTU_CLI, argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out), readAll(err)};
-  }
-
-  TestServer server_;
-  fs::path root_;
-};
 
 TEST_F(CliTest, ItemPageFillsTheItemFolderAndPrintsEveryPictureAddress) {
   // Typed without a scheme, as pasted: "http://" is put in front.
@@ -195,11 +100,11 @@ TEST_F(CliTest, RefusedAddressIsReportedAndTheBatchGoesOn) {
 
 TEST_F(CliTest, SecureAddressIsKeptAsTyped) {
   // Nothing listens there, so the fetch fails at once; the log shows that the address was
-  // not turned into "http://https://…".
+  // not turned into "http://https://…", and the exit status that the picture failed.
   const std::string secure = "https://127.0.0.1:1/cli/main1.jpg";
   const Outcome result = run({secure});
 
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 4) << result.err;
   EXPECT_EQ(result.out, secure + "\n");
 }
 
@@ -252,42 +157,11 @@ TEST_F(CliTest, TransfersOutsideOneToThirtyTwoAreRefused) {
 }
 
 TEST_F(CliTest, VersionAndHelpGoToStandardOutput) {
-  EXPECT_EQ(run({"--version"}).out, "5.0\n");
+  EXPECT_EQ(run({"--version"}).out, "taotu-cli 5.0\n");
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--save-folder"), std::string::npos);
 }
-
-// The 2015 item page of today's pages with its description, style sheet and pictures.
-class TodaysCliTest : public CliTest {
- protected:
-  void SetUp() override {
-    CliTest::SetUp();
-    for (const taotu::test::Era& era : taotu::test::eras())
-      if (era.page.fixture == "taobao2015.html") era_ = era;
-    const std::string origin = url("");
-    for (const auto* document : {&era_.page, &era_.description, &era_.sheet})
-      server_.on(document->target,
-                 {.body = taotu::test::withServer(fixture("todays/" + document->fixture), origin)});
-    for (const auto* pictures : {&era_.item, &era_.described, &era_.sheetPictures})
-      for (const taotu::PictureCandidate& picture : *pictures)
-        server_.on(picture.address, {.body = "picture " + picture.address});
-    server_.on("/refused.htm?id=1", {.body = fixture("refused_slider.html")});
-  }
-  std::string itemUrl() const { return url(era_.page.target); }
-  // Every picture address the job logs, one a line: the item's, the description's own, the
-  // sheet's.
-  std::string pictureLines() const {
-    std::string lines;
-    for (const auto* pictures : {&era_.item, &era_.described, &era_.sheetPictures})
-      for (const taotu::PictureCandidate& picture : *pictures)
-        if (pictures == &era_.item ||
-            std::find(era_.item.begin(), era_.item.end(), picture) == era_.item.end())
-          lines += url(picture.address) + "\n";
-    return lines;
-  }
-  taotu::test::Era era_;
-};
 
 TEST_F(TodaysCliTest, ModernStoresTodaysPagesAndKeepsStandardOutputToAddresses) {
   const Outcome first = run({"--modern", "-o", "saved", itemUrl()});
@@ -382,6 +256,23 @@ TEST_F(TodaysCliTest, ASavedPageIsTakenAsItIsWithoutTheOption) {
   EXPECT_EQ(saved.out, live.out);
   EXPECT_EQ(tree(work() / "saved"), tree(work() / "live"));
   EXPECT_EQ(server_.count(era_.page.target), before);
+}
+
+// The original rules over a page as the marketplaces write it today find no picture: standard
+// error says to try --modern, standard output stays for picture addresses.
+TEST_F(CliTest, APageWithoutPicturesForTheOriginalRulesSuggestsModern) {
+  Reply page;
+  page.body = "<img src=\"//img.alicdn.com/imgextra/i1/O1CN01ab.jpg_q50.jpg\">";
+  server_.on("/today/item.htm?id=9", page);
+  const Outcome result = run({"-o", "saved", url("/today/item.htm?id=9")});
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(
+      result.err.find("宝贝页面中没有找到图片：这可能是新版的宝贝页面，请加上 --modern 再试\n"),
+      std::string::npos)
+      << result.err;
+  // A page that could not be had is no such page.
+  EXPECT_EQ(run({"-o", "saved", "http://127.0.0.1:9/item.htm?id=9"}).err.find("--modern"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The address scanner over every form today's pages write an address in, the contexts the
 // picture rules read, and the addresses a hostile page must never make it give.
 #include "engine/todays/address_forms.h"
+#include "engine/todays/sheet_addresses.h"
 
 #include <gtest/gtest.h>
 

@@ -93,6 +93,11 @@ TEST(Refusal, EachAddressFormIsRecognisedAtTheEndOrOnTheWay) {
        Refusal::Deny},
       {"https://www.taobao.com/markets/bx/deny_h5", Refusal::Deny},
       {"https://www.taobao.com/markets/bx/deny_h5.html?uuid=1", Refusal::Deny},
+      // A punish page on whatever host serves it.
+      {"https://h5api.m.taobao.com/punish?x5secdata=x&x5step=1", Refusal::Check},
+      {"https://detail.tmall.com/punish/punish:resource:template:tmall:default.html?x5secdata=x",
+       Refusal::Check},
+      {"https://sec.1688.com/punish.htm?action=deny&x5secdata=x", Refusal::Deny},
   };
   const Bytes itemPage = bytesOf("<html><body><div id=\"J_ImgBooth\"></div></body></html>");
   for (const auto& c : cases) {
@@ -122,6 +127,8 @@ TEST(Refusal, RealItemPagesThatMentionTheFormsAreNotRefused) {
       {"a host that only ends like one", "<html></html>", "https://notlogin.taobao.com/x"},
       {"punish only in a picture's name", "<html></html>",
        "https://img.alicdn.com/imgextra/punish/deny.jpg"},
+      {"a path that only starts like one", "<html></html>",
+       "https://img.alicdn.com/punishment/deny.jpg?action=deny"},
       {"an unclosed tag", "<div id=\"nocaptch", item},
       {"an unclosed comment", "<!-- <div id=\"nocaptcha\">", item},
       {"an unclosed script", "<script>var x='<div id=\"nocaptcha\">'", item},

@@ -56,6 +56,13 @@ TEST(TodaysDescription, EveryWayAPageNamesItsDescription) {
             " descUrl = someFunction('//a.cn/3')",
             {}},
            {"g_config.dynamicScript(\"javascript://a.cn/%0A\") descUrl:'file:///etc/passwd'", {}},
+           // Branches that are no addresses: nothing, not a picture further down the page.
+           {"descUrl : location.protocol==='http:' ? 'file:///x' : 'file:///x',\n"
+            "counterApi: 1};</script><img src=\"//img.alicdn.com/imgextra/i1/a.jpg\">",
+            {}},
+           {"g_config.dynamicScript(\"https:\" === location.protocol ? x : y); "
+            "var a = \"//img.alicdn.com/imgextra/i2/b.jpg\";",
+            {}},
        })
     EXPECT_EQ(descriptionAddresses(c.page, kPage), c.expected) << c.page;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/todays/document_text.h"
+#include "engine/todays/item_pictures.h"
 #include "engine/todays/links.h"
 #include "tests/support/test_server.h"
 

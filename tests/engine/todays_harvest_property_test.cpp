@@ -5,7 +5,9 @@
 
 #include <random>
 
+#include "engine/todays/item_pictures.h"
 #include "engine/todays/address_forms.h"
+#include "engine/todays/sheet_addresses.h"
 #include "engine/todays/item_id.h"
 #include "engine/todays/description.h"
 #include "tests/engine/todays_eras.h"

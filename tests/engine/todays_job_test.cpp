@@ -44,6 +44,19 @@ std::map<std::string, int> onceEach(const EraDocument* const (&documents)[3],
   return counts;
 }
 
+// Where the bar stands after each of `count` pictures that move it from `from` to `to`.
+std::vector<int> across(int from, int to, int count) {
+  std::vector<int> positions;
+  for (int k = 1; k <= count; ++k) positions.push_back(from + (to - from) * k / count);
+  return positions;
+}
+
+std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> all;
+  for (const std::vector<int>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 class EachEra : public ::testing::TestWithParam<Era> {};
 
 // First run with the description's last own picture missing, second with it served, third
@@ -81,7 +94,15 @@ TEST_P(EachEra, AsAWholeJobItsGapFilledByTheNextRunAndThenNothingFetched) {
                              summaryLine("宝贝描述", owns, owns - 1, 0, 1) +
                              summaryLine("其他图片", sheets, sheets, 0, 0));
     EXPECT_EQ(first.sheetBox, site.origin() + era.sheet.target + "\r\n\r\n");
-    EXPECT_EQ(first.positions, (std::vector<int>{1, 10, 20, 30, 40, 41, 100, 0}));
+    // Each stage's pictures move the bar across its span: the item's to 10, the
+    // description's to 20, the one style sheet's to 99.
+    EXPECT_EQ(first.positions, joined({{1},
+                                       across(1, 10, items),
+                                       {10},
+                                       across(10, 20, owns),
+                                       {20, 30, 40, 41},
+                                       across(41, 99, sheets),
+                                       {100, 0}}));
     EXPECT_EQ(first.statusTexts, statusTexts(items + owns - 1 + sheets));
     EXPECT_TRUE(first.stops.empty());
 
@@ -165,7 +186,7 @@ TEST_P(EachEra, WithoutPageImagesOnlyTheSheetsPictures) {
   const int sheets = static_cast<int>(era.sheetPictures.size());
   EXPECT_EQ(run.log,
             logOf(site, era.sheetPictures) + summaryLine("其他图片", sheets, sheets, 0, 0));
-  EXPECT_EQ(run.positions, (std::vector<int>{1, 40, 41, 100, 0}));
+  EXPECT_EQ(run.positions, joined({{1, 40, 41}, across(41, 99, sheets), {100, 0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Eras, EachEra, ::testing::ValuesIn(eras()),

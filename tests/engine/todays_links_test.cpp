@@ -1,5 +1,6 @@
 // The picture rules of today's pages: full size and kind by name and path, the site's chrome,
 // the item page's own pictures against other items', style sheets, and the item's number.
+#include "engine/todays/item_pictures.h"
 #include "engine/todays/links.h"
 
 #include <gtest/gtest.h>

@@ -278,11 +278,13 @@ TEST(TodaysReach, ASavedPageNeverMakesTheJobReadALocalFile) {
                           "descUrl:'file:///etc/passwd'</script></body></html>",
                       site.origin() + "/item.htm?id=12"));
   const JobRun run = runTodays(site, save, files.text() + "/page.html");
-  EXPECT_TRUE(run.stops.empty());
+  // Nothing of the item could be had: the job says so, and stops nothing before it.
+  EXPECT_EQ(run.stops, (std::vector<std::pair<JobStop, Text>>{
+                           {JobStop::NoItemPictures, noItemPicturesMessage()}}));
   EXPECT_EQ(site.server.total(), 0);
   for (const auto& [name, content] : savedTree(save.path())) EXPECT_EQ(content, "<folder>") << name;
   EXPECT_EQ(run.log, summaryLine("主图及属性图", 0, 0, 0, 0) + summaryLine("宝贝描述", 0, 0, 0, 0) +
-                         summaryLine("其他图片", 0, 0, 0, 0));
+                         summaryLine("其他图片", 0, 0, 0, 0) + noItemPicturesMessage() + "\r\n");
 }
 
 TEST(TodaysReach, TheDispatchSendsSavedPagesAndTheOptionToTodaysRulesAndSaysWhyAJobStopped) {

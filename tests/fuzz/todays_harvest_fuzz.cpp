@@ -6,6 +6,7 @@
 
 #include "engine/todays/item_id.h"
 #include "engine/todays/description.h"
+#include "engine/todays/item_pictures.h"
 #include "engine/todays/links.h"
 #include "engine/saved_page.h"
 #include "tests/fuzz/fuzz_support.h"

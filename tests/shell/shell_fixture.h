@@ -2,9 +2,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "services/encoding.h"
@@ -64,6 +68,34 @@ struct ShellFixture {
     window->show();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window.get());
+  }
+};
+
+// The window with its jobs run for real, each on a thread of its own, into a fresh folder.
+struct WindowWithJobs : ShellFixture {
+  QTemporaryDir saveFolder;
+  std::vector<std::thread> workers;
+  std::atomic<int> ended = 0;
+
+  WindowWithJobs() {
+    form->setText(Control::SaveFolderBox, utf8ToText(saveFolder.path().toStdString()));
+    runJob = [this](std::function<void()> job) {
+      workers.emplace_back([this, job = std::move(job)] {
+        job();
+        ++ended;
+      });
+    };
+  }
+  ~WindowWithJobs() {
+    for (std::thread& worker : workers) worker.join();
+  }
+
+  // Presses the download button for the address and waits until the job has ended.
+  bool download(const std::string& address) {
+    form->setText(Control::ItemUrlBox, address);
+    const int before = ended;
+    window->downloadButton->click();
+    return QTest::qWaitFor([&] { return ended > before; }, 30000);
   }
 };
 

@@ -18,6 +18,7 @@
 using namespace taotu;
 using taotu::test::ShellFixture;
 using taotu::test::TestServer;
+using taotu::test::WindowWithJobs;
 using Calls = std::vector<std::string>;
 
 class TodaysPagesTest : public QObject {
@@ -56,34 +57,6 @@ bool dropOn(QWidget* target, const QMimeData& dragged) {
   QApplication::sendEvent(target, &drop);
   return drop.isAccepted();
 }
-
-// The window with its jobs run for real, each on a thread of its own, into a fresh folder.
-struct WindowWithJobs : ShellFixture {
-  QTemporaryDir saveFolder;
-  std::vector<std::thread> workers;
-  std::atomic<int> ended = 0;
-
-  WindowWithJobs() {
-    form->setText(Control::SaveFolderBox, utf8ToText(saveFolder.path().toStdString()));
-    runJob = [this](std::function<void()> job) {
-      workers.emplace_back([this, job = std::move(job)] {
-        job();
-        ++ended;
-      });
-    };
-  }
-  ~WindowWithJobs() {
-    for (std::thread& worker : workers) worker.join();
-  }
-
-  // Presses the download button for the address and waits until the job has ended.
-  bool download(const std::string& address) {
-    form->setText(Control::ItemUrlBox, address);
-    const int before = ended;
-    window->downloadButton->click();
-    return QTest::qWaitFor([&] { return ended > before; }, 30000);
-  }
-};
 
 }  // namespace
 
@@ -285,7 +258,10 @@ void TodaysPagesTest::refusedPageIsSaidInWords() {
     QVERIFY2(shell.download(server.url("/item.htm?id=1")), c.name);
     const std::string said = textToUtf8(refusalMessage(c.refusal));
     QCOMPARE(shell.recorder.taken(), Calls{"message:" + said});
-    QCOMPARE(shell.window->statusLabel->text().toStdString(), said);
+    // The label's short form and its tip; the message box above had the whole text.
+    QCOMPARE(shell.window->statusLabel->toolTip().toStdString(), said);
+    QCOMPARE(shell.window->statusLabel->text(),
+             statusShortForm(*shell.window->statusLabel, QString::fromStdString(said)));
     QCOMPARE(server.total(), c.redirect.empty() ? 1 : 2);
     QVERIFY(QDir(shell.saveFolder.path()).isEmpty());
     QVERIFY(shell.window->downloadButton->isEnabled());

@@ -157,6 +157,11 @@ int TestServer::total() const {
   return static_cast<int>(requests_.size());
 }
 
+int TestServer::connections() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
 void TestServer::acceptLoop() {
   while (!stopping_) {
     pollfd waiting{listener_, POLLIN, 0};
@@ -169,19 +174,43 @@ void TestServer::acceptLoop() {
   }
 }
 
+void TestServer::keepEveryConnection() {
+  std::lock_guard lock(mutex_);
+  keepAll_ = true;
+}
+
 Reply TestServer::replyFor(const std::string& target) const {
   std::lock_guard lock(mutex_);
   const auto found = replies_.find(target);
-  if (found != replies_.end()) return found->second;
-  Reply missing;
-  missing.status = 404;
-  missing.body = "<html><body>404 Not Found</body></html>";
-  return missing;
+  Reply reply;
+  if (found != replies_.end()) {
+    reply = found->second;
+  } else {
+    reply.status = 404;
+    reply.body = "<html><body>404 Not Found</body></html>";
+  }
+  reply.keepAlive = reply.keepAlive || keepAll_;
+  return reply;
 }
 
 void TestServer::stall(int millis) {
   std::unique_lock lock(mutex_);
   stopped_.wait_for(lock, std::chrono::milliseconds(millis), [this] { return stopping_.load(); });
+}
+
+// A trickled or endless body, until it is sent, the client goes away or the server stops.
+void TestServer::sendBody(int connection, const Reply& reply) {
+  if (reply.body.empty()) return;
+  do {
+    if (reply.trickleMillis == 0) {
+      if (!sendAll(connection, reply.body.data(), reply.body.size())) return;
+      continue;
+    }
+    for (const char byte : reply.body) {
+      if (stopping_ || !sendAll(connection, &byte, 1)) return;
+      stall(reply.trickleMillis);
+    }
+  } while (reply.endless && !stopping_);
 }
 
 // A kept connection is closed once the server stops, even while its client says nothing.
@@ -195,7 +224,7 @@ bool TestServer::awaitNextRequest(int connection) const {
 
 void TestServer::serve(int connection, int serial) {
   bool more = true;
-  while (more) {
+  for (int served = 0; more; ++served) {
     const std::string head = readHead(connection);
     if (head.empty()) break;
     Request request = parseHead(head);
@@ -205,6 +234,8 @@ void TestServer::serve(int connection, int serial) {
       std::lock_guard lock(mutex_);
       requests_.push_back(std::move(request));
     }
+    // As a server whose idle time ran out just as the request came.
+    if (reply.dropWhenReused && served > 0) break;
     if (reply.stallMillis > 0) stall(reply.stallMillis);
     if (!reply.raw.empty()) {
       sendAll(connection, reply.raw.data(), reply.raw.size());
@@ -212,17 +243,27 @@ void TestServer::serve(int connection, int serial) {
       std::string answer = std::string(reply.keepAlive ? "HTTP/1.1 " : "HTTP/1.0 ") +
                            std::to_string(reply.status) + " " + reasonFor(reply.status) + "\r\n";
       if (reply.contentLength)
-        answer += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        answer +=
+            "Content-Length: " +
+            std::to_string(reply.announcedLength >= 0 ? static_cast<size_t>(reply.announcedLength)
+                                                      : reply.body.size()) +
+            "\r\n";
       for (const std::string& header : reply.headers) answer += header + "\r\n";
       answer += reply.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
       const size_t bodyBytes =
           reply.dropAfter >= 0 ? std::min(reply.body.size(), static_cast<size_t>(reply.dropAfter))
                                : reply.body.size();
-      answer.append(reply.body, 0, bodyBytes);
-      sendAll(connection, answer.data(), answer.size());
+      if (reply.trickleMillis > 0 || reply.endless) {
+        sendAll(connection, answer.data(), answer.size());
+        sendBody(connection, reply);
+      } else {
+        answer.append(reply.body, 0, bodyBytes);
+        sendAll(connection, answer.data(), answer.size());
+      }
     }
     if (reply.holdMillis > 0) stall(reply.holdMillis);
-    more = reply.keepAlive && reply.raw.empty() && awaitNextRequest(connection);
+    more =
+        reply.keepAlive && !reply.closeAfter && reply.raw.empty() && awaitNextRequest(connection);
   }
   ::shutdown(connection, SHUT_RDWR);
   ::close(connection);

@@ -22,6 +22,11 @@ struct Reply {
   std::string raw{};                   // when not empty, sent as it stands instead
   int holdMillis = 0;                  // after answering, keep the connection open this long
   bool keepAlive = false;              // answer as HTTP/1.1 and wait for another request
+  int trickleMillis = 0;               // send the body one byte at a time, this far apart
+  bool endless = false;                // send the body again and again until the client leaves
+  long announcedLength = -1;           // the Content-Length announced, when not the body's
+  bool closeAfter = false;             // close a kept connection right after this answer
+  bool dropWhenReused = false;         // on a kept connection, close instead of answering
 };
 
 struct Request {
@@ -43,6 +48,8 @@ class TestServer {
   // Answers requests for exactly this target (path and query); others get a 404 page.
   void on(const std::string& target, Reply reply);
   void redirect(const std::string& target, const std::string& location, int status = 302);
+  // Every answer from now on keeps its connection, as Reply::keepAlive.
+  void keepEveryConnection();
 
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" followed by the target.
@@ -51,6 +58,8 @@ class TestServer {
   std::vector<Request> requests() const;
   int count(const std::string& target) const;
   int total() const;
+  // The connections accepted so far.
+  int connections() const;
 
  private:
   void acceptLoop();
@@ -58,6 +67,7 @@ class TestServer {
   bool awaitNextRequest(int connection) const;
   Reply replyFor(const std::string& target) const;
   void stall(int millis);
+  void sendBody(int connection, const Reply& reply);
 
   int listener_ = -1;
   int port_ = 0;
@@ -65,6 +75,7 @@ class TestServer {
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   std::map<std::string, Reply> replies_;
+  bool keepAll_ = false;
   std::vector<Request> requests_;
   std::vector<std::thread> connections_;
   int accepted_ = 0;

@@ -1,0 +1,69 @@
+// What taotu-cli says about the pictures of a run: a line for each failure, with -v one for
+// every picture, the progress line's counts, a dry run's names, and with --json one object
+// for every address; and the exit status the outcomes make.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cli/console_form.h"
+#include "engine/job_settings.h"
+
+namespace taotu {
+
+struct ReportChoices {
+  bool verbose = false;
+  bool json = false;
+  bool dryRun = false;
+  int items = 1;           // addresses in the batch
+  std::string saveFolder;  // absolute, UTF-8
+};
+
+class RunReport {
+ public:
+  RunReport(ConsoleForm& form, std::FILE* out, ReportChoices choices);
+
+  // Before each address's job: its words to the job's report.
+  JobReport begin(int item, const std::string& address);
+  // The job the address started: "original", "todays" or "picture"; none for an address
+  // refused before any job.
+  void started(const std::string& mode);
+  void refused();
+  void stopped(JobStop stop, const Text& message);
+  // After the job: the JSON object, when asked for.
+  void end();
+
+  int status() const { return status_; }
+
+ private:
+  struct Item {
+    std::string address;
+    std::string mode;
+    Text jobFolder;
+    bool sorted = false;
+    std::string refusal;  // UTF-8
+    int status = 0;
+    int found = 0, stored = 0, existing = 0, failed = 0;
+    size_t bytes = 0;
+    std::vector<PictureEvent> pictures;
+    std::vector<PictureEvent> documents;
+    std::chrono::steady_clock::time_point start;
+  };
+
+  void heard(const PictureEvent& event);
+  void mark(int status);
+  void drawProgress();
+  std::string json() const;
+
+  ConsoleForm& form_;
+  std::FILE* out_;
+  ReportChoices choices_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  size_t runBytes_ = 0;
+  int index_ = 0;
+  Item item_;
+  int status_ = 0;
+};
+
+}  // namespace taotu
