@@ -8,6 +8,7 @@
 #include "engine/markup.h"
 #include "engine/todays/address_forms.h"
 #include "engine/todays/picture_identity.h"
+#include "engine/todays/text_edits.h"
 #include "services/encoding.h"
 
 namespace taotu {
@@ -242,49 +243,6 @@ bool isPlaceholder(const Layout& layout, size_t i) {
   return !isPicture(full) || isSiteChrome(full) || full == layout.full[lazy];
 }
 
-Text escapedForHtml(const Text& text) {
-  Text out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-struct Edit {
-  size_t offset;
-  size_t length;
-  Text with;
-};
-
-Text applyEdits(const Text& text, std::vector<Edit> edits) {
-  std::stable_sort(edits.begin(), edits.end(),
-                   [](const Edit& a, const Edit& b) { return a.offset < b.offset; });
-  Text out;
-  size_t at = 0;
-  for (const Edit& edit : edits) {
-    out.append(text, at, edit.offset - at);
-    out += edit.with;
-    at = edit.offset + edit.length;
-  }
-  out.append(text, at, Text::npos);
-  return out;
-}
-
 // The description with every address pointing at its local file or written absolute.
 Text localised(const Text& html, const Text& documentAddress,
                const LocalReference& localReference) {
@@ -296,7 +254,7 @@ Text localised(const Text& html, const Text& documentAddress,
     }
     return escapedForHtml(layout.found[i].address);
   };
-  std::vector<Edit> edits;
+  std::vector<TextEdit> edits;
   std::vector<Text> srcOf(layout.tags.size());
   for (size_t i = 0; i < layout.found.size(); ++i) {
     const int tag = layout.tag[i];
