@@ -147,39 +147,45 @@ class EachRealPage : public ::testing::TestWithParam<RealPage> {};
 
 TEST_P(EachRealPage, TheItemsPicturesAloneOnceEachAndTheDrawnDescriptionApart) {
   const RealPage& page = GetParam();
-  Site site;
-  for (const auto* targets : {&page.item, &page.described}) site.pictures(*targets);
-  TempFolder save, files;
-  std::filesystem::create_directory(files.path() / "item_files");
-  std::ofstream(files.path() / "item.html", std::ios::binary)
-      << pointedAtServer(fixture("todays/real/" + page.fixture), site);
-  const Text address = files.text() + "/item.html";
+  for (const int parallel : {1, 6}) {
+    SCOPED_TRACE("transfers: " + std::to_string(parallel));
+    Site site;
+    for (const auto* targets : {&page.item, &page.described}) site.pictures(*targets);
+    TempFolder save, files;
+    std::filesystem::create_directory(files.path() / "item_files");
+    std::ofstream(files.path() / "item.html", std::ios::binary)
+        << pointedAtServer(fixture("todays/real/" + page.fixture), site);
+    const Text address = files.text() + "/item.html";
 
-  const JobRun first = runTodays(site, save, address);
-  std::map<Text, std::string> tree = first.tree;
-  const Text detail = page.itemId + "_柯岫淘图/宝贝描述/详情.html";
-  ASSERT_EQ(tree.count(detail), 1u);
-  const std::string detailHtml = tree[detail];
-  tree.erase(detail);
-  EXPECT_EQ(tree, expectedTree(page));
-  std::map<std::string, int> once;
-  for (const auto* targets : {&page.item, &page.described})
-    for (const std::string& target : *targets) once[target] = 1;
-  EXPECT_EQ(pictureRequests(first.requests, page), once);
-  EXPECT_TRUE(first.stops.empty());
-  // The drawn description's pictures are reached in the folders, placeholders gone.
-  // A spacer without a real picture behind it keeps the saved page's copy as the browser wrote
-  // it ("./item_files/s.gif"): there is nothing to show in its place.
-  std::vector<Text> missing = missingLocalReferences(
-      detailHtml, save.path() / textToUtf8(page.itemId + "_柯岫淘图/宝贝描述"));
-  std::erase_if(missing, [](const Text& reference) { return isSpacer(reference); });
-  EXPECT_EQ(missing, std::vector<Text>{});
-  for (const char* placeholder : {"spaceball", "lazyload.png", "data:image"})
-    EXPECT_EQ(detailHtml.find(placeholder), std::string::npos) << placeholder;
+    const JobRun first = runTodays(site, save, address, {.parallel = parallel});
+    std::map<Text, std::string> tree = first.tree;
+    const Text detail = page.itemId + "_柯岫淘图/宝贝描述/详情.html";
+    ASSERT_EQ(tree.count(detail), 1u);
+    const std::string detailHtml = tree[detail];
+    tree.erase(detail);
+    EXPECT_EQ(tree, expectedTree(page));
+    std::map<std::string, int> once;
+    for (const auto* targets : {&page.item, &page.described})
+      for (const std::string& target : *targets) once[target] = 1;
+    EXPECT_EQ(pictureRequests(first.requests, page), once);
+    EXPECT_TRUE(first.stops.empty());
+    // The drawn description's pictures are reached in the folders, placeholders gone. A spacer
+    // without a real picture behind it keeps the saved page's copy as the browser wrote it
+    // ("./item_files/s.gif"): there is nothing to show in its place.
+    int local = 0;
+    std::vector<Text> missing = missingLocalReferences(
+        detailHtml, save.path() / textToUtf8(page.itemId + "_柯岫淘图/宝贝描述"), &local);
+    const auto spacers =
+        std::erase_if(missing, [](const Text& reference) { return isSpacer(reference); });
+    EXPECT_EQ(missing, std::vector<Text>{});
+    EXPECT_GE(local - static_cast<int>(spacers), static_cast<int>(page.described.size()));
+    for (const char* placeholder : {"spaceball", "lazyload.png", "data:image"})
+      EXPECT_EQ(detailHtml.find(placeholder), std::string::npos) << placeholder;
 
-  const JobRun second = runTodays(site, save, address);
-  EXPECT_EQ(second.tree, first.tree);
-  EXPECT_EQ(pictureRequests(second.requests, page), (std::map<std::string, int>{}));
+    const JobRun second = runTodays(site, save, address, {.parallel = parallel});
+    EXPECT_EQ(second.tree, first.tree);
+    EXPECT_EQ(pictureRequests(second.requests, page), (std::map<std::string, int>{}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, EachRealPage, ::testing::ValuesIn(realPages()),
