@@ -25,6 +25,8 @@ struct RealPage {
   std::vector<std::string> described;  // A0.*, A1.* … (the description's own)
   std::vector<std::string> documents;  // the documents it may ask for (none answers)
   bool namesSheet = false;             // a style sheet, whose stage makes its folder
+  // Saved by Firefox, which writes no "saved from" comment: the page's own data names the item.
+  bool firefox = false;
 };
 
 void PrintTo(const RealPage& page, std::ostream* out) {
@@ -71,7 +73,7 @@ std::vector<RealPage> realPages() {
   const auto ibank = [](const std::string& name) {
     return "/img/ibank/" + name + "_!!" + cib + ".jpg";
   };
-  return {
+  std::vector<RealPage> pages{
       {"taobao2017.html",
        "557312345678",
        {"/bao/uploaded/i1/" + tb + "/TB2kMain1_!!" + tb + ".jpg",
@@ -113,6 +115,10 @@ std::vector<RealPage> realPages() {
        {ibank("O1CN01cupD1"), ibank("O1CN01cupD2")},
        {"/1688offer/"}},
   };
+  RealPage firefox = pages.back();
+  firefox.firefox = true;
+  pages.push_back(firefox);
+  return pages;
 }
 
 // The tree the page must give, "详情.html" aside.
@@ -153,8 +159,12 @@ TEST_P(EachRealPage, TheItemsPicturesAloneOnceEachAndTheDrawnDescriptionApart) {
     for (const auto* targets : {&page.item, &page.described}) site.pictures(*targets);
     TempFolder save, files;
     std::filesystem::create_directory(files.path() / "item_files");
-    std::ofstream(files.path() / "item.html", std::ios::binary)
-        << pointedAtServer(fixture("todays/real/" + page.fixture), site);
+    std::string text = fixture("todays/real/" + page.fixture);
+    if (page.firefox) {
+      const size_t comment = text.find("<!-- saved from");
+      text.erase(comment, text.find("-->", comment) + 3 - comment);
+    }
+    std::ofstream(files.path() / "item.html", std::ios::binary) << pointedAtServer(text, site);
     const Text address = files.text() + "/item.html";
 
     const JobRun first = runTodays(site, save, address, {.parallel = parallel});
@@ -190,7 +200,8 @@ TEST_P(EachRealPage, TheItemsPicturesAloneOnceEachAndTheDrawnDescriptionApart) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, EachRealPage, ::testing::ValuesIn(realPages()),
                          [](const ::testing::TestParamInfo<RealPage>& info) {
-                           return "p" + info.param.fixture.substr(0, info.param.fixture.find('.'));
+                           return "p" + info.param.fixture.substr(0, info.param.fixture.find('.')) +
+                                  (info.param.firefox ? "_firefox" : "");
                          });
 
 }  // namespace
