@@ -100,6 +100,15 @@ std::vector<RealPage> realPages() {
        {t20("i1", "O1CN01fD1"), t20("i2", "O1CN01fD2")},
        {"/app/detail-project/desc/", "/??code/"},
        true},
+      // The same saved "complete": the browser's copies stand where it drew the gallery, the
+      // choices and the video's cover, so the script data alone names them.
+      {"taobao2020_complete.html",
+       "652345678901",
+       {t20("i1", "O1CN01fA1"), t20("i3", "O1CN01fA2"),
+        "/bao/uploaded/i4/" + tb20 + "/O1CN01fA3_!!0-item_pic.jpg", t20("i4", "O1CN01fRed"),
+        t20("i2", "O1CN01fBlue"), t20("i2", "O1CN01fVid")},
+       {t20("i1", "O1CN01fD1"), t20("i2", "O1CN01fD2")},
+       {"/app/detail-project/desc/"}},
       {"tmall2020.html",
        "618765432109",
        {"/bao/uploaded/i4/" + tm + "/O1CN01tm1_!!0-item_pic.jpg",
