@@ -8,6 +8,7 @@
 #include "engine/markup.h"
 #include "engine/todays/address_forms.h"
 #include "engine/todays/picture_identity.h"
+#include "engine/todays/text_edits.h"
 #include "services/encoding.h"
 
 namespace taotu {
@@ -145,9 +146,10 @@ bool jsonString(std::string_view text, std::string_view key, Text& value) {
 // Where each address of a description stands: in which <img> tag, as its attribute or as
 // the text after it.
 struct ImgTag {
-  size_t begin = 0;  // its "<"
-  bool hasSrc = false;
-  int lazy = -1;  // the address that is the lazy image's real picture
+  size_t begin = 0;      // its "<"
+  size_t src = npos;     // its src attribute's value: where it starts …
+  size_t srcLength = 0;  // … and its length
+  int lazy = -1;         // the address that is the lazy image's real picture
 };
 
 struct Layout {
@@ -173,14 +175,24 @@ size_t tagAround(std::string_view html, size_t at) {
   return npos;
 }
 
-bool hasSrcAttribute(std::string_view html, size_t lt) {
+// The value of the tag's src attribute, inside its quotes: where it starts (npos when the tag
+// has none) and its length.
+std::pair<size_t, size_t> srcValue(std::string_view html, size_t lt) {
   const std::string_view tag = html.substr(lt, std::min(html.find('>', lt), lt + kReach) - lt);
   for (size_t at = findNoCase(tag, "src"); at != npos; at = findNoCase(tag, "src", at + 3)) {
-    size_t after = at + 3;
-    while (after < tag.size() && isSpace(tag[after])) ++after;
-    if (isSpace(tag[at - 1]) && after < tag.size() && tag[after] == '=') return true;
+    size_t value = at + 3;
+    while (value < tag.size() && isSpace(tag[value])) ++value;
+    if (!isSpace(tag[at - 1]) || value == tag.size() || tag[value] != '=') continue;
+    ++value;
+    while (value < tag.size() && isSpace(tag[value])) ++value;
+    const char quote =
+        value < tag.size() && (tag[value] == '"' || tag[value] == '\'') ? tag[value] : 0;
+    const size_t end = quote ? std::min(tag.find(quote, value + 1), tag.size())
+                             : std::min(tag.find_first_of(" \t\r\n/", value), tag.size());
+    if (quote) ++value;
+    return {lt + value, std::max(end, value) - value};
   }
-  return false;
+  return {npos, 0};
 }
 
 bool isPicture(const Text& full) {
@@ -208,8 +220,10 @@ Layout layoutOf(const Text& html, const Text& documentAddress) {
       layout.asText[i] = false;
       continue;
     }
-    if (layout.tags.empty() || layout.tags.back().begin != lt)
-      layout.tags.push_back({lt, hasSrcAttribute(html, lt), -1});
+    if (layout.tags.empty() || layout.tags.back().begin != lt) {
+      const auto [src, srcLength] = srcValue(html, lt);
+      layout.tags.push_back({lt, src, srcLength, -1});
+    }
     ImgTag& tag = layout.tags.back();
     layout.tag[i] = static_cast<int>(layout.tags.size() - 1);
     if (tag.lazy < 0 && found.context == AddressContext::LazyAttribute && isPicture(layout.full[i]))
@@ -229,49 +243,6 @@ bool isPlaceholder(const Layout& layout, size_t i) {
   return !isPicture(full) || isSiteChrome(full) || full == layout.full[lazy];
 }
 
-Text escapedForHtml(const Text& text) {
-  Text out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-struct Edit {
-  size_t offset;
-  size_t length;
-  Text with;
-};
-
-Text applyEdits(const Text& text, std::vector<Edit> edits) {
-  std::stable_sort(edits.begin(), edits.end(),
-                   [](const Edit& a, const Edit& b) { return a.offset < b.offset; });
-  Text out;
-  size_t at = 0;
-  for (const Edit& edit : edits) {
-    out.append(text, at, edit.offset - at);
-    out += edit.with;
-    at = edit.offset + edit.length;
-  }
-  out.append(text, at, Text::npos);
-  return out;
-}
-
 // The description with every address pointing at its local file or written absolute.
 Text localised(const Text& html, const Text& documentAddress,
                const LocalReference& localReference) {
@@ -283,7 +254,7 @@ Text localised(const Text& html, const Text& documentAddress,
     }
     return escapedForHtml(layout.found[i].address);
   };
-  std::vector<Edit> edits;
+  std::vector<TextEdit> edits;
   std::vector<Text> srcOf(layout.tags.size());
   for (size_t i = 0; i < layout.found.size(); ++i) {
     const int tag = layout.tag[i];
@@ -299,7 +270,15 @@ Text localised(const Text& html, const Text& documentAddress,
   }
   for (size_t t = 0; t < layout.tags.size(); ++t) {
     const ImgTag& tag = layout.tags[t];
-    if (tag.hasSrc) continue;
+    if (tag.src != npos) {
+      // A lazy image's placeholder that is no address (a saved page's own copy "./x_files/…",
+      // a data: picture) gives way to its real picture as well.
+      const bool found = std::any_of(layout.found.begin(), layout.found.end(),
+                                     [&tag](const FoundAddress& a) { return a.offset == tag.src; });
+      if (tag.lazy >= 0 && !found)
+        edits.push_back({tag.src, tag.srcLength, reference(static_cast<size_t>(tag.lazy))});
+      continue;
+    }
     const Text src = tag.lazy >= 0 ? reference(static_cast<size_t>(tag.lazy)) : srcOf[t];
     if (!src.empty()) edits.push_back({tag.begin + 4, 0, concatText(" src=\"", src, "\"")});
   }

@@ -47,7 +47,9 @@ bool isGalleryKey(const std::vector<std::string>& keys) {
   for (std::string_view name : {"auctionimages", "offerimglist", "mainimage", "mainimages",
                                 "mainimagelist", "mainimgs", "mainpics", "mainpic"})
     if (keys[0] == name) return true;
-  return keys[0] == "default" && keys.size() > 1 && keys[1] == "propertypics";
+  // Tmall's "propertyPics":{"default":[…]}, today's pages' "item":{"images":[…]}.
+  return keys.size() > 1 && ((keys[0] == "default" && keys[1] == "propertypics") ||
+                             (keys[0] == "images" && keys[1] == "item"));
 }
 
 // Where a script value stands by the keys it stands under: none for an asset; named when
@@ -83,6 +85,7 @@ struct Placed {
   PictureCandidate picture;
   Rank rank;
   size_t position;  // its first place among the addresses found, at its rank
+  bool own;         // named in one of the item's own places
 };
 
 }  // namespace
@@ -101,6 +104,7 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
     if (kind.empty() || isSpacer(full) || isSiteChrome(full) || isSizedName(full)) continue;
     const PageRegion* region = cursor.at(found.offset);
     std::optional<Rank> rank;
+    bool own = true;
     if (region && region->kind == RegionKind::ShopModule && isScript(found.context)) {
       // The page's item data may stand in a module: its own keys say so.
       const ScriptPlace place = scriptPlace(page, found, false);
@@ -123,14 +127,18 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
     if (!otherItems) otherItems.emplace(page, pageItemId(page, pageAddress));
     if (otherItems->hold(found)) continue;
     // Elsewhere on the page, a picture that links away is the shop's banner or promotion.
-    if (*rank == Loose && !isScript(found.context) && otherItems->linksAway(found)) continue;
+    if (*rank == Loose && !isScript(found.context)) {
+      if (otherItems->linksAway(found)) continue;
+      own = otherItems->linksHere(found);
+    }
 
     const auto [at, added] = byIdentity.emplace(pictureIdentity(full), placed.size());
     if (added) {
-      placed.push_back({{std::move(full), std::move(kind)}, *rank, i});
+      placed.push_back({{std::move(full), std::move(kind)}, *rank, i, own});
       continue;
     }
     Placed& known = placed[at->second];
+    known.own = known.own || own;
     if (full != known.picture.address &&
         std::find(known.picture.alternates.begin(), known.picture.alternates.end(), full) ==
             known.picture.alternates.end())
@@ -141,6 +149,11 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
       known.position = i;
     }
   }
+  // A page that shows its gallery draws every picture of the item in its own boxes: a seller's
+  // picture drawn only elsewhere, linking nowhere (a recommendation whose link is beside it,
+  // a banner), is not the item's unless it leads to the item itself.
+  if (std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.rank == Gallery; }))
+    std::erase_if(placed, [](const Placed& p) { return !p.own; });
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     return a.rank != b.rank ? a.rank < b.rank : a.position < b.position;
   });

@@ -85,18 +85,26 @@ bool OtherItems::hold(const FoundAddress& found) {
   return lastNames_;
 }
 
-bool OtherItems::linksAway(const FoundAddress& found) const {
+OtherItems::Link OtherItems::linkOf(const FoundAddress& found) const {
   const Span span = linkAround(page_, found.offset);
-  if (span.begin == npos) return false;
+  if (span.begin == npos) return Link::None;
   std::string_view href;
   findTag(page_.substr(span.begin, span.end + 1 - span.begin), [&href](const MarkupTag& tag) {
     href = attributeOf(tag, "href");
     return true;
   });
   const std::vector<FoundAddress> target = findAddresses(Text(href), "");
-  if (target.empty() || target[0].offset != 0) return false;  // "#", "javascript:;"
+  if (target.empty() || target[0].offset != 0) return Link::None;  // "#", "javascript:;"
   const Text id = itemIdOfAddress(target[0].address);
-  return id.empty() || id != ownId_;
+  return !id.empty() && id == ownId_ ? Link::Here : Link::Away;
+}
+
+bool OtherItems::linksAway(const FoundAddress& found) const {
+  return linkOf(found) == Link::Away;
+}
+
+bool OtherItems::linksHere(const FoundAddress& found) const {
+  return linkOf(found) == Link::Here;
 }
 
 bool OtherItems::namesAnotherItem(std::string_view text) const {

@@ -20,8 +20,12 @@ class OtherItems {
   // Whether a picture in markup stands in a link whose address leads away from the item: to
   // the shop, a category, a promotion, another item.
   bool linksAway(const FoundAddress& found) const;
+  // Whether a picture in markup stands in a link to the item itself.
+  bool linksHere(const FoundAddress& found) const;
 
  private:
+  enum class Link { None, Here, Away };
+  Link linkOf(const FoundAddress& found) const;
   bool namesAnotherItem(std::string_view text) const;
 
   std::string_view page_;

@@ -93,9 +93,11 @@ AddressContext attributeContext(std::string_view t, size_t equals) {
   while (end > 0 && isSpace(t[end - 1])) --end;
   const std::string_view name = nameBefore(t, end, isAttributeNameByte);
   if (equalsNoCase(name, "poster")) return AddressContext::Poster;
-  for (std::string_view lazy : {"data-src", "data-lazy-src", "data-lazyload", "data-ks-lazyload",
-                                "data-original", "original", "lazy-src", "data-lazy"})
+  for (std::string_view lazy : {"data-src", "data-original", "original", "lazy-src"})
     if (equalsNoCase(name, lazy)) return AddressContext::LazyAttribute;
+  // Every lazy loader names its own: data-lazy, data-ks-lazyload, data-lazyload-src …
+  if (startsWithNoCase(name, 0, "data-") && findNoCase(name, "lazy") != npos)
+    return AddressContext::LazyAttribute;
   return AddressContext::Attribute;
 }
 
