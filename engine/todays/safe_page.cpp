@@ -6,6 +6,7 @@
 
 #include "engine/ascii.h"
 #include "engine/todays/html_tokens.h"
+#include "engine/todays/text_edits.h"
 
 namespace taotu {
 namespace {
@@ -213,29 +214,9 @@ Text sanitised(std::string_view html, const Policy& policy) {
   return out.take();
 }
 
-struct Edit {
-  size_t offset;
-  size_t length;
-  Text with;
-};
-
-Text applyEdits(const Text& text, std::vector<Edit> edits) {
-  std::stable_sort(edits.begin(), edits.end(),
-                   [](const Edit& a, const Edit& b) { return a.offset < b.offset; });
-  Text out;
-  size_t at = 0;
-  for (const Edit& edit : edits) {
-    out.append(text, at, edit.offset - at);
-    out += edit.with;
-    at = edit.offset + edit.length;
-  }
-  out.append(text, at, Text::npos);
-  return out;
-}
-
 // The charset a <meta> declares, made gb18030: a charset attribute's whole value, or the
 // label after "charset=" in a content attribute.
-void declareGb18030(std::string_view html, const HtmlToken& meta, std::vector<Edit>& edits) {
+void declareGb18030(std::string_view html, const HtmlToken& meta, std::vector<TextEdit>& edits) {
   for (const HtmlAttribute& a : meta.attributes) {
     const std::string name = lowerName(nameOf(html, a));
     const std::string_view value = valueOf(html, a);
@@ -282,7 +263,7 @@ Text withoutEncodingSwitches(const Text& page) {
 Text completePage(const Text& body) {
   size_t html = npos;
   size_t head = npos;
-  std::vector<Edit> edits;
+  std::vector<TextEdit> edits;
   walkHtml(body, [&](const HtmlToken& token) {
     if (token.kind != Kind::kStartTag) return;
     if (token.name == "html" && html == npos) html = token.end;
