@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback.h"
 #include "tests/support/test_server.h"
 
 namespace taotu {
@@ -275,7 +276,7 @@ class SelfSignedServer {
         "-days 1 -keyout '" +
         key + "' -out '" + cert + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return;
-    port_ = freePort();
+    port_ = test::freeLoopbackPort();
     pid_ = ::fork();
     if (pid_ == 0) {
       const std::string port = std::to_string(port_);
@@ -293,34 +294,10 @@ class SelfSignedServer {
     }
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
-  bool listening() const {
-    if (pid_ <= 0) return false;
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = loopback(port_);
-    const bool ok =
-        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return ok;
-  }
+  bool listening() const { return pid_ > 0 && test::acceptsConnections(port_); }
   int port() const { return port_; }
 
  private:
-  static sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return address;
-  }
-  static int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-  }
   std::filesystem::path folder_;
   pid_t pid_ = -1;
   int port_ = 0;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/loopback.h"
+
 namespace taotu::test {
 
 namespace fs = std::filesystem;
@@ -37,7 +39,7 @@ class Http2Server {
     static int serial = 0;
     folder_ = fs::temp_directory_path() /
               ("taotu-h2-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    port_ = freePort();
+    port_ = freeLoopbackPort();
     for (const auto& [target, bytes] : files(origin())) {
       const fs::path file = folder_ / "htdocs" / target.substr(1, target.find('?') - 1);
       fs::create_directories(file.parent_path());
@@ -76,31 +78,6 @@ class Http2Server {
   }
 
  private:
-  static sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return address;
-  }
-  static int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-  }
-  static bool accepts(int port) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = loopback(port);
-    const bool ok =
-        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return ok;
-  }
-
   void start(int port) {
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -121,7 +98,7 @@ class Http2Server {
         pid_ = -1;
         return;  // the port was taken
       }
-      if (accepts(port)) {
+      if (acceptsConnections(port)) {
         listening_ = true;
         return;
       }
