@@ -185,10 +185,19 @@ size_t noteHeader(char* data, size_t size, size_t count, void* target) {
 }
 
 // Called about once a second even while nothing arrives: a server that accepted the
-// request and went silent, before or during its answer, is given up on here.
+// request and went silent, before or during its answer, is given up on here. A transfer not
+// yet sent, waiting in the job's queue for a connection behind others, hears nothing through
+// no fault of its server: its silence counts from when its request goes out.
 int checkStall(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const Transfer& transfer = *static_cast<Transfer*>(target);
-  return std::chrono::steady_clock::now() - transfer.lastByte > transfer.stallLimit ? 1 : 0;
+  Transfer& transfer = *static_cast<Transfer*>(target);
+  const auto now = std::chrono::steady_clock::now();
+  curl_off_t sent = 0;
+  if (curl_easy_getinfo(transfer.handle, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK &&
+      sent == 0) {
+    transfer.lastByte = now;
+    return 0;
+  }
+  return now - transfer.lastByte > transfer.stallLimit ? 1 : 0;
 }
 
 using Handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
@@ -366,8 +375,8 @@ HeaderList requestHeaders(const RequestShape& shape, FetchKind kind) {
 }
 
 // The options that follow from the shape of the request.
-void setShape(CURL* h, const RequestShape& shape, FetchKind kind, curl_slist* headers,
-              curl_slist* resolve) {
+void setShape(CURL* h, const Text& url, const RequestShape& shape, FetchKind kind,
+              curl_slist* headers, curl_slist* resolve) {
   // A browser speaks HTTP/2 where the server offers it over TLS, HTTP/1.1 elsewhere.
   curl_easy_setopt(
       h, CURLOPT_HTTP_VERSION,
@@ -376,8 +385,10 @@ void setShape(CURL* h, const RequestShape& shape, FetchKind kind, curl_slist* he
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   if (shape.browser && kind == FetchKind::Document)
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  // A transfer waits for a connection to the host being opened, which may carry it too.
-  if (shape.browser) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+  // A transfer waits for a connection to the host being opened, which may carry it too: only
+  // over TLS, where the handshake tells whether it will. Over plain HTTP it never does, and
+  // waiting would hold every picture behind a server that does not answer the first.
+  if (shape.browser && startsWithNoCase(url, "https://")) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
   if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
 }
 
@@ -489,7 +500,7 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
       maxBody = std::min(maxBody, static_cast<size_t>(std::max(0L, maxDocumentBytes.load())));
     Transfer transfer{h, &answer, std::chrono::seconds(stallSeconds.load()), maxBody};
     setTransfer(h, url, transfer);
-    setShape(h, shape, kind, headers.get(), resolve.get());
+    setShape(h, url, shape, kind, headers.get(), resolve.get());
 
     // The handle lets go of the job's share when the fetch ends, however it ends, so that
     // the next job's fetch on this thread finds none of this job's cookies.

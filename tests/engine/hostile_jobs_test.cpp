@@ -86,9 +86,9 @@ TEST_P(HostileJobs, EndAndStoreWhatIsSound) {
   for (const std::string& target : hostile) site.server.on(target, Reply{.status = 404});
   const std::map<Text, std::string> expected = runJob(c, address, 1);
   for (size_t i = 0; i < hostile.size(); ++i) site.server.on(hostile[i], hostileReplies[i]);
-  // Today's rules on several connections are left out: with a picture failing there, which
-  // later picture of the same identity stands in for it still depends on timing.
-  for (const int parallel : c.todays ? std::vector<int>{1} : std::vector<int>{1, 6}) {
+  // On several connections too: a sound picture queued behind a silent one is not taken for
+  // silent itself.
+  for (const int parallel : {1, 6}) {
     SCOPED_TRACE("transfers: " + std::to_string(parallel));
     EXPECT_EQ(runJob(c, address, parallel), expected);
   }
