@@ -17,6 +17,7 @@
 
 #include "services/files.h"
 #include "services/job_multi.h"
+#include "services/sendable_address.h"
 
 namespace taotu {
 namespace {
@@ -36,11 +37,6 @@ const long maxCookiesFileBytes = 64L << 20;
 // Enough for any chain of redirects a real site uses, few enough to end a loop quickly.
 const long maxRedirects = 10;
 
-// The longest parts an address may have; a longer one is not fetched.
-const size_t maxHost = 256;
-const size_t maxPath = 2048;
-const size_t maxUserOrPassword = 128;
-
 std::once_flag agentOnce;
 std::atomic<bool> agentOpen{false};
 std::atomic<long> connectSeconds{30};
@@ -55,66 +51,6 @@ std::atomic<long> lowSpeedSeconds{30};
 std::atomic<long> maxDocumentBytes{32L << 20};
 
 struct InitFailed {};
-
-bool startsWithNoCase(const Text& text, const char* prefix) {
-  size_t i = 0;
-  for (; prefix[i] != '\0'; ++i) {
-    if (i >= text.size()) return false;
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-// The length of "http://" or "https://" at the start of the address, any letter case; 0 for
-// anything else, so that the client never guesses a scheme or speaks another protocol.
-size_t schemeLength(const Text& address) {
-  if (startsWithNoCase(address, "http://")) return 7;
-  if (startsWithNoCase(address, "https://")) return 8;
-  return 0;
-}
-
-// The parts of the address after its scheme must fit the limits the agent has always had.
-bool partsFit(const Text& rest) {
-  const size_t pathStart = rest.find_first_of("/?");
-  const Text authority = rest.substr(0, pathStart);
-  const Text path = pathStart == Text::npos ? Text() : rest.substr(pathStart);
-  const size_t at = authority.rfind('@');
-  Text host = at == Text::npos ? authority : authority.substr(at + 1);
-  if (at != Text::npos) {
-    const Text userInfo = authority.substr(0, at);
-    const size_t colon = userInfo.find(':');
-    const Text user = userInfo.substr(0, colon);
-    const Text password = colon == Text::npos ? Text() : userInfo.substr(colon + 1);
-    if (user.size() > maxUserOrPassword || password.size() > maxUserOrPassword) return false;
-  }
-  if (!host.empty() && host.front() == '[') {
-    host = host.substr(0, host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  return host.size() <= maxHost && path.size() <= maxPath;
-}
-
-// A request line cannot carry spaces, control bytes or bytes above 0x7F as they stand; they
-// go percent-encoded. Escapes already in the address stay as they are.
-Text percentEncoded(const Text& address) {
-  static const char hex[] = "0123456789ABCDEF";
-  Text encoded;
-  encoded.reserve(address.size());
-  for (const char c : address) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F) {
-      encoded += '%';
-      encoded += hex[byte >> 4];
-      encoded += hex[byte & 0x0F];
-    } else {
-      encoded += c;
-    }
-  }
-  return encoded;
-}
 
 // The body as it arrives, when the last byte (of the head or the body) came, and the
 // addresses that answered.
@@ -388,17 +324,8 @@ void setShape(CURL* h, const Text& url, const RequestShape& shape, FetchKind kin
   // A transfer waits for a connection to the host being opened, which may carry it too: only
   // over TLS, where the handshake tells whether it will. Over plain HTTP it never does, and
   // waiting would hold every picture behind a server that does not answer the first.
-  if (shape.browser && startsWithNoCase(url, "https://")) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+  if (shape.browser && schemeLength(url) == 8) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
   if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
-}
-
-// The address as it may be sent: its scheme checked and its parts within bounds, the
-// fragment dropped and unsafe bytes percent-encoded; empty when it may not be fetched.
-Text sendableAddress(const Text& address) {
-  const Text target = address.substr(0, address.find('#'));
-  const size_t scheme = schemeLength(target);
-  if (scheme == 0 || !partsFit(target.substr(scheme))) return {};
-  return percentEncoded(target);
 }
 
 }  // namespace
