@@ -33,19 +33,9 @@ std::string withLineFeeds(std::string utf8, bool& pendingCr) {
 // escape sequence from a page could rewrite what the terminal shows. The engine logs
 // addresses escaped already; this holds for every other text too.
 std::string withoutControls(const std::string& utf8) {
-  std::string shown;
-  shown.reserve(utf8.size());
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 0x20 && byte != 0x7F) || c == '\r' || c == '\n' || c == '\t') {
-      shown += c;
-      continue;
-    }
-    shown += '%';
-    shown += "0123456789ABCDEF"[byte >> 4];
-    shown += "0123456789ABCDEF"[byte & 15];
-  }
-  return shown;
+  return percentEscaped(utf8, [](unsigned char byte) {
+    return (byte < 0x20 && byte != '\r' && byte != '\n' && byte != '\t') || byte == 0x7F;
+  });
 }
 
 // What the log holds for every picture, as any job logs it.

@@ -45,7 +45,10 @@ JobTally tallyOf(const PageJobState& job, const JobSettings& settings) {
           !settings.todaysPages && noItemPicture, settings.todaysPages && noItemPicture};
 }
 
+// Every outcome of a picture or document passes here: the job's counts follow from them.
 void tell(PageJobState& job, PictureEvent event) {
+  if (!event.document && event.outcome == PictureOutcome::Existing) ++job.existingCount;
+  if (!event.document && event.outcome == PictureOutcome::Failed) ++job.failedCount;
   event.stage = job.stage;
   if (job.report.picture) job.report.picture(event);
 }
@@ -131,19 +134,7 @@ Text chosenName(bool smartSorting, const Text& sequentialName, const Text& link)
 }
 
 Text loggedAddress(const Text& address) {
-  Text logged;
-  for (char c : address) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      logged += c;
-      continue;
-    }
-    const char* const digits = "0123456789ABCDEF";
-    logged += '%';
-    logged += digits[byte >> 4];
-    logged += digits[byte & 15];
-  }
-  return logged;
+  return percentEscaped(address, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; });
 }
 
 bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Text& sequentialName,
@@ -165,7 +156,6 @@ bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Te
 bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const Text& link) {
   const Text path = concatText(folder, name);
   if (job.store.exists(path)) {
-    ++job.existingCount;
     tell(job, {.address = link, .file = path, .outcome = PictureOutcome::Existing});
     return false;
   }
@@ -173,10 +163,7 @@ bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const
   event.address = link;
   event.file = path;
   tell(job, event);
-  if (event.outcome == PictureOutcome::Failed) {
-    ++job.failedCount;
-    return false;
-  }
+  if (event.outcome == PictureOutcome::Failed) return false;
   ++job.newFileCount;
   job.form.setText(Control::StatusLabel,
                    concatText("新下载：", intToText(job.newFileCount), "个文件"));
@@ -224,8 +211,8 @@ void pageJob(MainForm& form, const JobSettings& settings) {
                                     const Text& address, FetchKind kind) {
       return fetch(address, kind, pictureFolder.get());
     };
-    const std::unique_ptr<FetchScheduler> fetches = makeFetchScheduler(
-        settings.parallel, store->fetches(withRetries(fetch, settings.retries)));
+    const std::unique_ptr<FetchScheduler> fetches =
+        makeFetchScheduler(settings.parallel, store->fetches(withRetries(fetch, settings.retries)));
     StorePlan plan(*fetches, &pictureFolder);
     PageJobState job{form, plan, *store, settings.report};
     plan.onDocument(documentReport(job));

@@ -54,20 +54,7 @@ bool partsFit(const Text& rest) {
 // A request line cannot carry spaces, control bytes or bytes above 0x7F as they stand; they
 // go percent-encoded. Escapes already in the address stay as they are.
 Text percentEncoded(const Text& address) {
-  static const char hex[] = "0123456789ABCDEF";
-  Text encoded;
-  encoded.reserve(address.size());
-  for (const char c : address) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F) {
-      encoded += '%';
-      encoded += hex[byte >> 4];
-      encoded += hex[byte & 0x0F];
-    } else {
-      encoded += c;
-    }
-  }
-  return encoded;
+  return percentEscaped(address, [](unsigned char byte) { return byte <= 0x20 || byte >= 0x7F; });
 }
 
 }  // namespace

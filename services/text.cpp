@@ -141,4 +141,21 @@ int realToInt(double x) {
   return clampToInt(std::trunc(x));
 }
 
+std::string percentEscaped(const std::string& bytes, bool (*escape)(unsigned char byte)) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (escape(byte)) {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace taotu

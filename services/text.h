@@ -52,4 +52,8 @@ double realModulo(double a, double b);
 // x truncated toward zero, held to the 32-bit range.
 int realToInt(double x);
 
+// The bytes with each byte that `escape` picks written as "%XX" (upper-case hex), the others
+// as they stand: for an address on the wire, in a log or on a terminal.
+std::string percentEscaped(const std::string& bytes, bool (*escape)(unsigned char byte));
+
 }  // namespace taotu

@@ -74,12 +74,7 @@ bool startsAddress(std::string_view t, size_t at) {
 
 // A character beyond ASCII goes into an address as a browser sends it: UTF-8, %-encoded.
 void appendPercentUtf8(char32_t c, Text& out) {
-  static const char hex[] = "0123456789ABCDEF";
-  for (unsigned char byte : codePointToUtf8(c)) {
-    out += '%';
-    out += hex[byte >> 4];
-    out += hex[byte & 0xF];
-  }
+  out += percentEscaped(codePointToUtf8(c), [](unsigned char) { return true; });
 }
 
 // Walks a text from one address to the next, keeping what the next one's context needs to
