@@ -24,17 +24,6 @@ std::string folderOf(const std::string& native) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // Gives the file the name unless an entry has it: a hard link refuses to replace one. A file
 // system without hard links renames, as whole-file writes do.
 bool giveName(const std::string& temporary, const std::string& native) {

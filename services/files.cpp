@@ -121,22 +121,16 @@ TemporaryFile openTemporaryFileIn(const std::string& folder) {
   return {};
 }
 
-namespace {
-
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
     data += written;
     size -= static_cast<size_t>(written);
   }
   return true;
 }
-
-}  // namespace
 
 std::string nativePath(const Text& path) {
   // Decoding comes first: the second byte of a GBK character can be 0x5C, a backslash.

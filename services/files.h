@@ -37,6 +37,8 @@ struct TemporaryFile {
 TemporaryFile openTemporaryFile(const Text& folder);
 // The same in a folder given as a platform path.
 TemporaryFile openTemporaryFileIn(const std::string& nativeFolder);
+// Writes every byte to the open file; false on a write error.
+bool writeAll(int fd, const char* data, size_t size);
 // Renames it to `path`, in the same folder, and closes it; removes it when that fails.
 bool keepTemporaryFile(TemporaryFile& file, const Text& path);
 // Closes and removes it.
