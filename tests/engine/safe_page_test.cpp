@@ -1,7 +1,7 @@
 // "详情.html" as written: whatever a description holds, a browser opening the page runs
 // nothing, leaves it for nowhere and reads it in the charset it declares; what a description
 // needs to look right stays byte for byte.
-#include "engine/todays/safe_page.h"
+#include "engine/safe_page.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // as it is.
 #include <algorithm>
 
-#include "engine/todays/safe_page.h"
+#include "engine/safe_page.h"
 #include "tests/fuzz/browser_tokens.h"
 #include "tests/fuzz/fuzz_support.h"
 

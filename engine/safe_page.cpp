@@ -1,12 +1,12 @@
-#include "engine/todays/safe_page.h"
+#include "engine/safe_page.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "engine/ascii.h"
-#include "engine/todays/html_tokens.h"
-#include "engine/todays/text_edits.h"
+#include "engine/html_tokens.h"
+#include "engine/text_edits.h"
 
 namespace taotu {
 namespace {
