@@ -281,8 +281,8 @@ std::vector<TextEdit> styleEdits(std::string_view css, bool doubleBytes) {
       functions.pop_back();
     } else if (token.kind == Kind::kString) {
       const bool drawn = !functions.empty() && drawsStrings(functions.back());
-      if (drawn ? !staysWithin(token.value, Reach::kStylePicture)
-                : namesForbiddenAddress(token.value))
+      if ((drawn && !staysWithin(token.value, Reach::kStylePicture)) ||
+          namesForbiddenAddress(token.value))
         edits.push_back({token.begin, token.end - token.begin, "none"});
     }
   }

@@ -109,6 +109,13 @@ std::vector<Case> outsideReaches() {
        "i{background:url(data:image/png;base64,AA)}u{background:none none none "
        "url(../其他图片/1.jpg)}@font-face{src:none}q{behavior:u\\72l(x.htc);content:none}"
        "s{background:image-set(\"http://e.cn/a.jpg\" 1x,none 2x)}</style>"},
+      // A picture's address that names a script further on is no picture (a fuzz finding).
+      {"<style>u{background:image-set(\"http://e.cn/\\ja\\vasc\\ript:alert(1)/';@i.jpg\" 2x)}"
+       "</style>",
+       "<style>u{background:image-set(none 2x)}</style>"},
+      // A name of the folder's own that only looks like a scheme (a fuzz finding).
+      {"<style>@import'\\j\xFD\\vasc\\ript:x';</style>",
+       "<style>@import'\\j\xFD\\vasc\\ript:x';</style>"},
       // A "\\" that a double-byte character takes as its second byte hides nothing either.
       {"<style>p:after{content:\"\x81\\\"}@import url(http://e.cn/x.css);p{x:\"\"}</style>",
        "<style>p:after{content:\"\x81\\\"} p{x:\"\"}</style>"},

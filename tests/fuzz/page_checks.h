@@ -177,10 +177,17 @@ inline std::string styleFault(const std::string& css) {
     at = skipBlanks(at);
     return outside.substr(at, std::min(outside.find_first_of(ends, at), outside.size()) - at);
   };
-  // A scheme before the first "/", "?" or "#".
+  // A scheme before the first "/", "?" or "#": a letter, then letters, digits, "+", "-", ".".
   const auto hasScheme = [](const std::string& a) {
     const size_t colon = a.find(':');
-    return colon != std::string::npos && colon < a.find_first_of("/?#") && colon > 0;
+    if (colon == std::string::npos || colon == 0 || colon > a.find_first_of("/?#") ||
+        !detail::letter(a[0]))
+      return false;
+    for (size_t i = 1; i < colon; ++i)
+      if (!detail::letter(a[i]) && !(a[i] >= '0' && a[i] <= '9') && a[i] != '+' && a[i] != '-' &&
+          a[i] != '.')
+        return false;
+    return true;
   };
   for (size_t at = outside.find("@import"); at != std::string::npos;
        at = outside.find("@import", at + 1)) {
