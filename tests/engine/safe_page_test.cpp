@@ -10,6 +10,8 @@
 namespace taotu {
 namespace {
 
+using namespace std::string_literals;
+
 // The page a fragment becomes.
 Text fragmentPage(const Text& body) {
   return concatText(
@@ -116,6 +118,14 @@ std::vector<Case> outsideReaches() {
       // A name of the folder's own that only looks like a scheme (a fuzz finding).
       {"<style>@import'\\j\xFD\\vasc\\ript:x';</style>",
        "<style>@import'\\j\xFD\\vasc\\ript:x';</style>"},
+      // What only looks like a url() or a scheme: a zero byte is a character of a name to
+      // CSS, and a colon after a slash is part of a path (fuzz findings).
+      {"<style>m\0url(//e.cn/a.jpg)</style>"s, "<style>m\0url(//e.cn/a.jpg)</style>"s},
+      {"<link rel=stylesheet href=th/t:pe/x.css>", "<link rel=stylesheet href=th/t:pe/x.css>"},
+      {"<style>p{background:url(\x01)}</style>", "<style>p{background:url(\x01)}</style>"},
+      // An unquoted url() holding another is one address, and a malformed one at that.
+      {"<style>b{background:url(SS url(http://e.cn/x g)}</style>",
+       "<style>b{background:url(SS url(http://e.cn/x g)}</style>"},
       // A "\\" that a double-byte character takes as its second byte hides nothing either.
       {"<style>p:after{content:\"\x81\\\"}@import url(http://e.cn/x.css);p{x:\"\"}</style>",
        "<style>p:after{content:\"\x81\\\"} p{x:\"\"}</style>"},

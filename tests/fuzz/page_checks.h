@@ -62,9 +62,23 @@ inline bool leavesFolder(const std::string& value, bool styleText) {
   return false;
 }
 
+// A character of a CSS name: a zero byte too, which CSS reads as U+FFFD.
 inline bool nameCharacter(char c) {
-  return detail::letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+  return detail::letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '\0' ||
          static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A scheme before the first "/", "?" or "#": a letter, then letters, digits, "+", "-", ".".
+inline bool hasScheme(const std::string& a) {
+  const size_t colon = a.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > a.find_first_of("/?#") ||
+      !detail::letter(a[0]))
+    return false;
+  for (size_t i = 1; i < colon; ++i)
+    if (!detail::letter(a[i]) && !(a[i] >= '0' && a[i] <= '9') && a[i] != '+' && a[i] != '-' &&
+        a[i] != '.')
+      return false;
+  return true;
 }
 
 // Style text decoded as CSS reads it (escapes, comments), byte by byte: the strings it holds
@@ -108,7 +122,8 @@ inline StyleText readStyle(const std::string& css) {
         if (css[i] == '\\') {
           escape(i, read.outside);
         } else {
-          read.outside += detail::lowered(css[i++]);
+          read.outside += css[i] == '\x01' ? '\x7F' : detail::lowered(css[i]);
+          ++i;
         }
       }
       if (i < css.size()) read.outside += css[i++];
@@ -136,7 +151,9 @@ inline StyleText readStyle(const std::string& css) {
     } else if (css[i] == '\\' && i + 1 < css.size() && css[i + 1] != '\n') {
       escape(i, read.outside);
     } else {
-      read.outside += detail::lowered(css[i++]);
+      // 0x01 stands for a string: a 0x01 of the text's own is no string.
+      read.outside += css[i] == '\x01' ? '\x7F' : detail::lowered(css[i]);
+      ++i;
     }
   }
   return read;
@@ -177,18 +194,6 @@ inline std::string styleFault(const std::string& css) {
     at = skipBlanks(at);
     return outside.substr(at, std::min(outside.find_first_of(ends, at), outside.size()) - at);
   };
-  // A scheme before the first "/", "?" or "#": a letter, then letters, digits, "+", "-", ".".
-  const auto hasScheme = [](const std::string& a) {
-    const size_t colon = a.find(':');
-    if (colon == std::string::npos || colon == 0 || colon > a.find_first_of("/?#") ||
-        !detail::letter(a[0]))
-      return false;
-    for (size_t i = 1; i < colon; ++i)
-      if (!detail::letter(a[i]) && !(a[i] >= '0' && a[i] <= '9') && a[i] != '+' && a[i] != '-' &&
-          a[i] != '.')
-        return false;
-    return true;
-  };
   for (size_t at = outside.find("@import"); at != std::string::npos;
        at = outside.find("@import", at + 1)) {
     size_t address = skipBlanks(at + 7);
@@ -202,10 +207,14 @@ inline std::string styleFault(const std::string& css) {
        at = outside.find("url(", at + 1)) {
     if (at > 0 && (nameCharacter(outside[at - 1]) || outside[at - 1] == '@')) continue;
     const std::string* s = stringAfter(at + 4);
+    // What an unquoted url( … ) holds is its address alone, whatever it looks like.
+    const size_t close = s ? at : outside.find(')', at);
     const std::string target = squeezed(s ? *s : unquoted(at + 4, ")"));
     if (leavesFolder(target, true)) return "a url() outside the folder";
     if ((target.starts_with("http:") || target.starts_with("https:")) && !picturePath(target))
       return "a url() of another host that is no picture";
+    if (close == std::string::npos) break;
+    at = close;
   }
   return {};
 }
@@ -254,7 +263,7 @@ inline std::string pageFault(const std::string& html, bool wholePage) {
             checks::leavesFolder(attribute.value, false))
           return attribute.name + " outside the folder: " + attribute.value;
         if (token.name == "link" && attribute.name == "href" &&
-            checks::squeezed(attribute.value).find(':') != std::string::npos)
+            checks::hasScheme(checks::squeezed(attribute.value)))
           return "a <link> to another host";
       }
     }
