@@ -114,11 +114,12 @@ int main(int argc, char** argv) {
   taotu::BatchItems batch = taotu::batchItems(addresses, options);
   for (const std::string& line : batch.notes) form.noteLine(line);
   for (const std::string& line : batch.errors) form.errorLine("taotu-cli: " + line);
-  taotu::BatchLedger ledger(std::move(batch.items), archive.get());
   taotu::HostPacing pacing({.waitSeconds = options.wait, .random = options.randomWait},
                            taotu::realWaitClock());
-  // A batch of a shop closes with its tally: with listings or an archive.
+  // A batch of a shop (with listings or an archive) stops asking a host that refused, and
+  // closes with its tally; a batch of addresses goes on as it always has.
   const bool shop = !options.itemsFrom.empty() || archive;
+  taotu::BatchLedger ledger(std::move(batch.items), archive.get(), shop);
 
   taotu::RunReport report(form, out,
                           {.verbose = options.verbose,

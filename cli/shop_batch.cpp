@@ -11,9 +11,11 @@ namespace taotu {
 BatchItems batchItems(const std::vector<std::string>& addresses, const CliOptions& options) {
   BatchItems batch;
   std::set<Text> keys;
+  // Keys serve the archive and the listings alone: a saved page is not read for one otherwise.
+  const bool keyed = !options.itemsFrom.empty() || !options.downloadArchive.empty();
   for (const std::string& given : addresses) {
     const Text address = utf8ToText(given);
-    batch.items.push_back({address, itemKeyOfRequest(address)});
+    batch.items.push_back({address, keyed ? itemKeyOfRequest(address) : Text()});
     if (!batch.items.back().key.empty()) keys.insert(batch.items.back().key);
   }
   if (options.itemsFrom.empty()) return batch;

@@ -13,11 +13,13 @@ Text itemKeyOfRequest(const Text& address) {
   return page.empty() ? Text() : itemKeyOfPage(documentText(page).text, saved);
 }
 
-BatchLedger::BatchLedger(std::vector<BatchItem> items, DownloadArchive* archive)
+BatchLedger::BatchLedger(std::vector<BatchItem> items, DownloadArchive* archive,
+                         bool stopRefusingHosts)
     : items_(std::move(items)),
       started_(items_.size(), false),
       settled_(items_.size(), false),
-      archive_(archive) {}
+      archive_(archive),
+      stopRefusingHosts_(stopRefusingHosts) {}
 
 bool BatchLedger::mayStart(size_t i, const std::function<void(ItemEnd)>& skipped) {
   ItemEnd end;
@@ -50,7 +52,8 @@ BatchLedger::Heard BatchLedger::ended(size_t i, ItemEnd end) {
   if (end == ItemEnd::Done && archive_ && !item.key.empty())
     heard.recorded = archive_->record(item.key);
   const std::string host = hostOfAddress(item.address);
-  if (end == ItemEnd::Refused && !host.empty() && refusedHosts_.insert(host).second) {
+  if (end == ItemEnd::Refused && stopRefusingHosts_ && !host.empty() &&
+      refusedHosts_.insert(host).second) {
     heard.hostStopped = true;
     heard.host = host;
     heard.notDone = 1 + notDoneOf(host);

@@ -25,8 +25,10 @@ Text itemKeyOfRequest(const Text& address);
 
 class BatchLedger {
  public:
-  // archive may be null (no archive); it must outlive the ledger.
-  BatchLedger(std::vector<BatchItem> items, DownloadArchive* archive);
+  // archive may be null (no archive); it must outlive the ledger. Without stopRefusingHosts a
+  // refusal stops its item alone, as a batch of addresses has always gone on.
+  BatchLedger(std::vector<BatchItem> items, DownloadArchive* archive,
+              bool stopRefusingHosts = true);
 
   const std::vector<BatchItem>& items() const { return items_; }
 
@@ -57,6 +59,7 @@ class BatchLedger {
   std::vector<bool> started_;
   std::vector<bool> settled_;  // counted in the tally
   DownloadArchive* archive_;
+  bool stopRefusingHosts_;
   mutable std::mutex mutex_;
   std::set<std::string> refusedHosts_;
   BatchTally tally_;

@@ -71,6 +71,15 @@ TEST_F(BatchLedgerTest, StoppedTheItemsNotStartedCountAsSuch) {
   EXPECT_EQ(ledger.tally(), (BatchTally{.done = 1, .notStarted = 2}));
 }
 
+TEST_F(BatchLedgerTest, ABatchOfAddressesGoesOnAfterARefusal) {
+  BatchLedger ledger({{"https://item.taobao.com/item.htm?id=1", "taobao 1"},
+                      {"https://item.taobao.com/item.htm?id=2", "taobao 2"}},
+                     nullptr, false);
+  ASSERT_TRUE(ledger.mayStart(0));
+  EXPECT_FALSE(ledger.ended(0, ItemEnd::Refused).hostStopped);
+  EXPECT_TRUE(ledger.mayStart(1));
+}
+
 TEST(ItemKeyOfRequest, WebAddressesAndSavedPages) {
   EXPECT_EQ(itemKeyOfRequest("https://item.taobao.com/item.htm?id=9"), "taobao 9");
   EXPECT_EQ(itemKeyOfRequest("https://img.alicdn.com/a.jpg"), "");
