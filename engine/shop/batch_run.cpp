@@ -12,8 +12,8 @@ void runBatch(BatchLedger& ledger, HostPacing& pacing, const BatchRunHooks& hook
     pacing.pace(ledger.items()[i].address);
     // A stop during the wait: the item counts as not started.
     if (stopping()) {
-      const BatchLedger::Heard heard = ledger.ended(i, ItemEnd::NotStarted);
-      if (hooks.heard) hooks.heard(i, heard);
+      ledger.ended(i, ItemEnd::NotStarted);
+      skipped(ItemEnd::NotStarted);
       break;
     }
     const BatchLedger::Heard heard = ledger.ended(i, hooks.run(i));

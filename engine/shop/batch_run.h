@@ -11,7 +11,8 @@
 namespace taotu {
 
 struct BatchRunHooks {
-  // The item is not run: the archive holds it, or its host refused (ItemEnd says which).
+  // The item is not run: the archive holds it, its host refused, or a stop came while it
+  // waited for its host (ItemEnd says which).
   std::function<void(size_t item, ItemEnd why)> skipped{};
   // Runs the item's job to its end and says how it ended.
   std::function<ItemEnd(size_t item)> run{};
