@@ -80,7 +80,8 @@ void post(const QPointer<BatchDialog>& dialog, Call call) {
 
 }  // namespace
 
-BatchDialog::BatchDialog(QWidget* parent, std::function<Text()> saveFolder, BatchDialogJobs jobs)
+BatchDialog::BatchDialog(QWidget* parent, std::function<Text()> saveFolder,
+                         std::function<BatchDialogJobs()> jobs)
     : QDialog(parent), saveFolder_(std::move(saveFolder)), jobs_(std::move(jobs)) {
   setWindowTitle(u("批量下载"));
   setObjectName(u("批量下载"));
@@ -188,7 +189,7 @@ bool BatchDialog::start() {
   stopButton_->setEnabled(true);
   shared_ = std::make_shared<Shared>();
 
-  std::thread([dialog = QPointer<BatchDialog>(this), shared = shared_, jobs = jobs_, addresses,
+  std::thread([dialog = QPointer<BatchDialog>(this), shared = shared_, jobs = jobs_(), addresses,
                shopPage, pages, pacing, folder] {
     std::vector<BatchItem> items;
     std::set<Text> keys;

@@ -47,8 +47,10 @@ class BatchDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // saveFolder: where the window saves (a Text path), read when a batch starts.
-  BatchDialog(QWidget* parent, std::function<Text()> saveFolder, BatchDialogJobs jobs);
+  // saveFolder: where the window saves (a Text path); jobs: what runs the items (with the
+  // window's cookies of the moment). Both are asked on the UI thread when a batch starts.
+  BatchDialog(QWidget* parent, std::function<Text()> saveFolder,
+              std::function<BatchDialogJobs()> jobs);
   ~BatchDialog() override;
 
   // Starts the batch (or goes on with it after a stop); false when there is nothing to do or
@@ -67,7 +69,7 @@ class BatchDialog : public QDialog {
   void loadListFile();
 
   std::function<Text()> saveFolder_;
-  BatchDialogJobs jobs_;
+  std::function<BatchDialogJobs()> jobs_;
   std::shared_ptr<Shared> shared_;  // what the batch's thread shares with the dialog
   bool running_ = false;
   int settled_ = 0;

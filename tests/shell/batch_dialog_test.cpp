@@ -15,9 +15,13 @@
 #include <mutex>
 #include <sstream>
 
+#include <QTextBrowser>
+
 #include "services/encoding.h"
 #include "shell/batch_dialog.h"
+#include "shell/batch_jobs.h"
 #include "shell/main_form.h"
+#include "tests/support/test_server.h"
 
 using namespace taotu;
 
@@ -28,6 +32,7 @@ class BatchDialogTest : public QObject {
   void itemsRunInOrderWithTheirStates();
   void aSecondStartGoesOnWhereAStoppedOneEnded();
   void aStopCutsAWaitShort();
+  void theAdvertLinkOpensItAndItsJobsDownload();
 };
 
 namespace {
@@ -45,7 +50,10 @@ struct StandIn {
     std::lock_guard lock(mutex);
     return ran;
   }
-  BatchDialogJobs jobs(std::vector<ListedItem> listed = {}) {
+  std::function<BatchDialogJobs()> jobs(std::vector<ListedItem> listed = {}) {
+    return [this, listed] { return made(listed); };
+  }
+  BatchDialogJobs made(const std::vector<ListedItem>& listed) {
     return {.runItem =
                 [this](const BatchItem& item, const Text&,
                        const std::function<void(const ItemProgress&)>& progress) {
@@ -173,6 +181,46 @@ void BatchDialogTest::aStopCutsAWaitShort() {
   QTRY_VERIFY_WITH_TIMEOUT(!dialog.running(), 5000);
   QCOMPARE(states(dialog), QStringList({u("完成"), u("跳过（未开始）")}));
   QCOMPARE(standIn.taken().size(), size_t{1});
+}
+
+// The window's own link opens the dialog; its real jobs fetch a page of today and its
+// picture into the window's save folder, and a second start finds nothing to fetch.
+void BatchDialogTest::theAdvertLinkOpensItAndItsJobsDownload() {
+  QTemporaryDir folder;
+  taotu::test::TestServer server;
+  const std::string host = server.url("").substr(7);
+  server.on("/item.htm?id=77",
+            {.body = "<html><script>var g_config = {itemId: \"77\", idata: {item: {auctionImages: "
+                     "[\"//" +
+                     host + "/imgextra/i1/TB77a_!!1.jpg\"]}}};</script></html>"});
+  server.on("/imgextra/i1/TB77a_!!1.jpg", {.body = "picture 77"});
+  MainWindow window;
+  WindowForm form(window);
+  form.setText(Control::SaveFolderBox, fromQString(folder.path()));
+  bindBatchDialog(window, form);
+  window.show();
+  emit window.advertPanel->anchorClicked(QUrl("taotu:batch"));
+  auto* dialog = window.findChild<BatchDialog*>();
+  QVERIFY(dialog && dialog->isVisible());
+  QCOMPARE(dialog->windowTitle(), u("批量下载"));
+  QVERIFY(window.advertPanel->toHtml().contains("taotu:batch"));
+
+  dialog->findChild<QPlainTextEdit*>("addresses")
+      ->setPlainText(QString::fromStdString(server.url("/item.htm?id=77")));
+  QVERIFY(dialog->start());
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->running(), 20000);
+  QCOMPARE(states(*dialog), QStringList({u("完成")}));
+  QFile picture(folder.path() + u("/77_柯岫淘图/主图及属性图/1.jpg"));
+  QVERIFY(picture.open(QIODevice::ReadOnly));
+  QCOMPARE(picture.readAll(), QByteArray("picture 77"));
+  // Not a marketplace's address: no key, nothing recorded; the picture is there already.
+  QVERIFY(dialog->start());
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog->running(), 20000);
+  QCOMPARE(states(*dialog), QStringList({u("完成")}));
+  QCOMPARE(server.count("/imgextra/i1/TB77a_!!1.jpg"), 1);
+  // A second press of the link shows the same dialog.
+  emit window.advertPanel->anchorClicked(QUrl("taotu:batch"));
+  QCOMPARE(window.findChildren<BatchDialog*>().size(), qsizetype{1});
 }
 
 QTEST_MAIN(BatchDialogTest)
