@@ -2,6 +2,7 @@
 // page names its description, and the page fetched again for its style sheets.
 #include "engine/original/links.h"
 #include "engine/page_rules.h"
+#include "engine/safe_page.h"
 #include "engine/store_step.h"
 #include "services/files.h"
 
@@ -146,6 +147,8 @@ class SourceDescription final : public DescriptionWork {
 
   void finish(PageJobState& job, const Text& folder) override {
     if (job.jobFolder.empty()) return;
+    // Made safe as the last step: a seller opens it from a stranger's item.
+    page_ = safeDescriptionPage(page_);
     job.store.write(concatText(folder, "\\详情.html"), textToBytes(page_));
     job.events.description(page_);
   }
