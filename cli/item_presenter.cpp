@@ -1,5 +1,7 @@
 #include "cli/item_presenter.h"
 
+#include "engine/shop/batch_tally.h"
+
 namespace taotu {
 
 void ItemPresenter::jobStarted(JobKind kind) {
@@ -49,6 +51,7 @@ void ItemPresenter::stopped(JobStop stop, const Text& message) {
   // A page without the item's pictures is said in the log and the status alone.
   if (stop != JobStop::NoItemPictures) console_.showMessage(message);
   report_.stopped(stop, message);
+  hostRefused_ = isHostRefusal(stop, message);
 }
 
 void ItemPresenter::itemEnded(const JobTally& tally) {

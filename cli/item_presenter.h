@@ -25,10 +25,14 @@ class ItemPresenter final : public JobEvents {
   void itemEnded(const JobTally& tally) override;
   void jobEnded(JobKind kind) override;
 
+  // The job stopped because the marketplace refused its page (see isHostRefusal).
+  bool hostRefused() const { return hostRefused_; }
+
  private:
   Console& console_;
   RunReport& report_;
   JobKind kind_ = JobKind::None;
+  bool hostRefused_ = false;
 };
 
 }  // namespace taotu

@@ -14,9 +14,11 @@
 #include "cli/item_presenter.h"
 #include "cli/options.h"
 #include "cli/run_report.h"
+#include "cli/shop_batch.h"
 #include "engine/dispatch.h"
 #include "engine/refusal.h"
 #include "engine/saved_page.h"
+#include "engine/shop/host_pacing.h"
 #include "services/encoding.h"
 #include "services/http_fetch.h"
 
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
   taotu::CliOptions options;
   if (const std::optional<int> status = taotu::readOptions(argc, argv, options)) return *status;
 
+  // Listings are read, and their items' pages downloaded, with today's rules.
+  if (!options.itemsFrom.empty()) options.modern = true;
   // A session that does not serve is said at once, not found out after a batch of refusals.
   const taotu::Text cookiesFile = taotu::utf8ToText(options.cookies);
   if (!options.cookies.empty()) {
@@ -83,17 +87,43 @@ int main(int argc, char** argv) {
     return exitStatus::unreadable;
   }
 
+  // The archive is read before anything is fetched; a dry run reads it and writes nothing.
+  std::unique_ptr<taotu::DownloadArchive> archive;
+  if (!options.downloadArchive.empty()) {
+    const taotu::Text file = taotu::utf8ToText(options.downloadArchive);
+    archive = options.dryRun ? taotu::DownloadArchive::readOnly(file)
+                             : std::make_unique<taotu::DownloadArchive>(file);
+    if (!archive->isOpen()) {
+      std::cerr << "taotu-cli: cannot open the download archive " << options.downloadArchive
+                << "\n";
+      return exitStatus::unreadable;
+    }
+  }
+
   // Standard output holds the picture addresses, or a dry run's names, or the JSON lines.
   const bool addressesOut = !options.quiet && !options.json && !options.dryRun;
   std::FILE* const out = options.quiet && !options.json ? nullptr : stdout;
   const bool terminal = ::isatty(STDERR_FILENO) == 1 && !options.quiet;
   taotu::Console console(addressesOut ? stdout : nullptr, stderr, terminal, options.quiet);
+
+  taotu::openHttpAgent();
+  taotu::BatchItems batch = taotu::batchItems(addresses, options);
+  for (const std::string& line : batch.notes) console.noteLine(line);
+  for (const std::string& line : batch.errors) console.errorLine("taotu-cli: " + line);
+  taotu::HostPacing pacing({.waitSeconds = options.wait, .random = options.randomWait},
+                           taotu::realWaitClock());
+  // A batch of a shop (with listings or an archive) stops asking a host that refused, and
+  // closes with its tally; a batch of addresses goes on as it always has.
+  const bool shop = !options.itemsFrom.empty() || archive;
+  taotu::BatchLedger ledger(std::move(batch.items), archive.get(), shop);
+
   taotu::RunReport report(console, out,
                           {.verbose = options.verbose,
                            .json = options.json,
                            .dryRun = options.dryRun,
-                           .items = static_cast<int>(addresses.size()),
+                           .items = static_cast<int>(ledger.items().size()),
                            .saveFolder = folder});
+  report.mark(batch.status);
 
   taotu::JobRequest request{
       .choices = {.saveFolder = taotu::utf8ToText(folder),
@@ -109,13 +139,18 @@ int main(int argc, char** argv) {
         std::max(1L, settings.request.maxBytesPerSecond / options.parallel);
   settings.dryRun = options.dryRun;
 
-  taotu::openHttpAgent();
-  for (size_t i = 0; i < addresses.size(); ++i) {
+  for (size_t i = 0; i < ledger.items().size(); ++i) {
+    const taotu::BatchItem& item = ledger.items()[i];
+    const std::string given = taotu::textToUtf8(item.address);
+    // Skipped before its page is asked for: the archive holds it, or its host has refused.
+    if (!ledger.mayStart(i, [&](taotu::ItemEnd why) { report.skipped(given, item.key, why); }))
+      continue;
+    pacing.pace(item.address);
     // A saved page's path or file address is kept as typed, as "https://" is.
-    request.choices.address = taotu::addressAfterFocusOut(taotu::utf8ToText(addresses[i]));
+    request.choices.address = taotu::addressAfterFocusOut(item.address);
     const bool todays = options.modern || taotu::namesSavedPage(request.choices.address);
     settings.retries = options.retries >= 0 ? options.retries : todays ? 2 : 0;
-    report.begin(static_cast<int>(i) + 1, addresses[i]);
+    report.begin(static_cast<int>(i) + 1, given);
     report.started(todays ? "todays" : "original");
     taotu::ItemPresenter presenter(console, report);
     switch (taotu::runJob(request, presenter)) {
@@ -132,6 +167,22 @@ int main(int argc, char** argv) {
     }
     console.endJob();
     report.end();
+    const taotu::ItemEnd end = presenter.hostRefused()    ? taotu::ItemEnd::Refused
+                               : report.itemStatus() == 0 ? taotu::ItemEnd::Done
+                                                          : taotu::ItemEnd::Failed;
+    const taotu::BatchLedger::Heard heard = ledger.ended(i, end);
+    if (!heard.recorded)
+      console.errorLine("taotu-cli: cannot write to the download archive " +
+                        options.downloadArchive);
+    if (heard.hostStopped)
+      console.errorLine("taotu-cli: " + taotu::hostStoppedLine(heard, options.downloadArchive));
+  }
+  if (shop) {
+    console.noteLine(taotu::textToUtf8(taotu::batchSummaryLine(ledger.tally())));
+    if (options.json && out) {
+      std::fputs((taotu::summaryJson(ledger.tally(), report.status()) + "\n").c_str(), out);
+      std::fflush(out);
+    }
   }
   return report.status();
 }

@@ -229,4 +229,14 @@ std::string RunReport::json() const {
   return json + "]}";
 }
 
+void RunReport::skipped(const std::string& address, const Text& key, ItemEnd why) {
+  if (why == ItemEnd::NotStarted) mark(exitStatus::refused);
+  if (!choices_.json || !out_) return;
+  const std::string line = "{\"address\":" + quoted(textToUtf8(utf8ToText(address))) +
+                           ",\"key\":" + quotedOrNull(textToUtf8(key)) + ",\"skipped\":" +
+                           quoted(why == ItemEnd::Archived ? "archived" : "host-refused") + "}\n";
+  std::fputs(line.c_str(), out_);
+  std::fflush(out_);
+}
+
 }  // namespace taotu

@@ -9,6 +9,7 @@
 
 #include "cli/console.h"
 #include "engine/job_settings.h"
+#include "engine/shop/batch_tally.h"
 
 namespace taotu {
 
@@ -40,6 +41,13 @@ class RunReport {
   void end();
 
   int status() const { return status_; }
+  // The exit status the last address's outcomes made.
+  int itemStatus() const { return item_.status; }
+  // An address whose page was not asked for (the archive holds it, or its host refused): with
+  // --json, an object saying so.
+  void skipped(const std::string& address, const Text& key, ItemEnd why);
+  // Marks the run with a status from outside any address (a listing refused).
+  void mark(int status);
 
  private:
   struct Item {
@@ -56,7 +64,6 @@ class RunReport {
     std::chrono::steady_clock::time_point start;
   };
 
-  void mark(int status);
   void drawProgress();
   std::string json() const;
 
