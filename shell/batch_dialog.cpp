@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "engine/shop/batch_run.h"
-#include "shell/main_form.h"
+#include "shell/window_form.h"
 
 namespace taotu {
 

@@ -7,33 +7,40 @@
 namespace taotu {
 namespace {
 
-// The controls a batch's job reads, answered from the item; what it writes goes nowhere: the
-// table shows the item's state from the job's report instead.
-class ItemForm final : public MainForm {
+// What the table shows of an item's job: its pictures counted as they are told, and how it
+// ended.
+class ItemEvents final : public JobEvents {
  public:
-  ItemForm(Text address, Text saveFolder)
-      : address_(std::move(address)), saveFolder_(std::move(saveFolder)) {}
-  Text readText(Control box) override {
-    return box == Control::ItemUrlBox      ? address_
-           : box == Control::SaveFolderBox ? saveFolder_
-                                           : Text();
+  explicit ItemEvents(const std::function<void(const ItemProgress&)>& told) : told_(told) {}
+
+  void found(PageStage, int count) override {
+    progress_.found += count;
+    told_(progress_);
   }
-  void setText(Control, const Text&) override {}
-  void appendText(Control, const Text&) override {}
-  void setCaption(Control, const Text&) override {}
-  void setDisabled(Control, bool) override {}
-  bool isTicked(Control option) override {
-    return option == Control::PageImagesOption || option == Control::SmartSortingOption ||
-           option == Control::TodaysPagesOption;
+  void picture(const PictureEvent& event) override {
+    if (event.document) {
+      documentFailed_ = documentFailed_ || event.outcome == PictureOutcome::Failed;
+      return;
+    }
+    if (event.outcome == PictureOutcome::Failed) ++progress_.failed;
+    if (event.outcome == PictureOutcome::Stored || event.outcome == PictureOutcome::Existing)
+      ++progress_.done;
+    told_(progress_);
   }
-  int readPosition(Control) override { return position_; }
-  void setPosition(Control, int position) override { position_ = position; }
-  bool isVisible(Control) override { return true; }
-  void setVisible(Control, bool) override {}
+  void stopped(JobStop stop, const Text& message) override {
+    stopped_ = true;
+    refused_ = isHostRefusal(stop, message);
+  }
+
+  ItemEnd end() const {
+    if (refused_) return ItemEnd::Refused;
+    return stopped_ || documentFailed_ || progress_.failed > 0 ? ItemEnd::Failed : ItemEnd::Done;
+  }
 
  private:
-  Text address_, saveFolder_;
-  int position_ = 0;
+  const std::function<void(const ItemProgress&)>& told_;
+  ItemProgress progress_;
+  bool stopped_ = false, refused_ = false, documentFailed_ = false;
 };
 
 }  // namespace
@@ -42,34 +49,13 @@ BatchDialogJobs windowBatchJobs(const Text& cookiesFile) {
   BatchDialogJobs jobs;
   jobs.runItem = [cookiesFile](const BatchItem& item, const Text& saveFolder,
                                const std::function<void(const ItemProgress&)>& told) {
-    ItemForm form(item.address, saveFolder);
-    ItemProgress progress;
-    bool stopped = false, refused = false, documentFailed = false;
-    JobSettings settings{.parallel = usualParallel, .cookiesFile = cookiesFile};
-    settings.retries = 2;
-    settings.report.found = [&](PageStage, int count) {
-      progress.found += count;
-      told(progress);
-    };
-    settings.report.picture = [&](const PictureEvent& event) {
-      if (event.document) {
-        documentFailed = documentFailed || event.outcome == PictureOutcome::Failed;
-        return;
-      }
-      if (event.outcome == PictureOutcome::Failed) ++progress.failed;
-      if (event.outcome == PictureOutcome::Stored || event.outcome == PictureOutcome::Existing)
-        ++progress.done;
-      told(progress);
-    };
-    settings.stopped = [&](JobStop stop, const Text& message) {
-      stopped = true;
-      refused = isHostRefusal(stop, message);
-    };
-    const Platform platform{.showMessageBox = [](const Text&) {},
-                            .startWorker = [](std::function<void()> job) { job(); }};
-    if (dispatchDownload(form, platform, settings) == JobKind::None) return ItemEnd::Failed;
-    if (refused) return ItemEnd::Refused;
-    return stopped || documentFailed || progress.failed > 0 ? ItemEnd::Failed : ItemEnd::Done;
+    JobRequest request{
+        .choices = {.address = item.address, .saveFolder = saveFolder},
+        .settings = {.parallel = usualParallel, .todaysPages = true, .cookiesFile = cookiesFile}};
+    request.settings.retries = 2;
+    ItemEvents events(told);
+    if (runJob(request, events) == JobKind::None) return ItemEnd::Failed;
+    return events.end();
   };
   jobs.readListing = [cookiesFile](const Text& address, int pages) {
     const RequestOptions options(RequestShape{.browser = true, .cookiesFile = cookiesFile});

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/batch_dialog.h"
-#include "shell/main_form.h"
+#include "shell/window_form.h"
 
 namespace taotu {
 

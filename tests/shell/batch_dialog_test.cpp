@@ -20,7 +20,7 @@
 #include "services/encoding.h"
 #include "shell/batch_dialog.h"
 #include "shell/batch_jobs.h"
-#include "shell/main_form.h"
+#include "shell/window_form.h"
 #include "tests/support/test_server.h"
 
 using namespace taotu;
