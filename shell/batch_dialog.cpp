@@ -161,7 +161,13 @@ void BatchDialog::loadListFile() {
   const QString file = QFileDialog::getOpenFileName(this, u("打开列表文件"));
   QFile list(file);
   if (file.isEmpty() || !list.open(QIODevice::ReadOnly)) return;
-  const QString text = QString::fromUtf8(list.readAll()).trimmed();
+  // A list saved on a Chinese Windows is GBK; anything that is not UTF-8 is read so.
+  const QByteArray bytes = list.readAll();
+  const QString utf8 = QString::fromUtf8(bytes);
+  const QString text = (utf8.contains(QChar::ReplacementCharacter)
+                            ? toQString(bytesToText(Bytes(bytes.begin(), bytes.end())))
+                            : utf8)
+                           .trimmed();
   if (!text.isEmpty()) addressesBox_->appendPlainText(text);
 }
 
