@@ -123,6 +123,12 @@ std::vector<Case> outsideReaches() {
       {"<style>m\0url(//e.cn/a.jpg)</style>"s, "<style>m\0url(//e.cn/a.jpg)</style>"s},
       {"<link rel=stylesheet href=th/t:pe/x.css>", "<link rel=stylesheet href=th/t:pe/x.css>"},
       {"<style>p{background:url(\x01)}</style>", "<style>p{background:url(\x01)}</style>"},
+      // A url() holds its address alone; what follows a kept one is read as ever, a script's
+      // address in a second string made none (fuzz findings).
+      {"<style>p{x:\"\x81\\\"}@i\x02t url(h\\\"}@import url(http://e.cn/x.css);}</style>",
+       "<style>p{x:\"\x81\\\"}@i\x02t url(h\\\"}@import url(http://e.cn/x.css);}</style>"},
+      {"<style>p{background:src(\"a.jpg\" 'javascript:x')}</style>",
+       "<style>p{background:src(\"a.jpg\" none)}</style>"},
       // An unquoted url() holding another is one address, and a malformed one at that.
       {"<style>b{background:url(SS url(http://e.cn/x g)}</style>",
        "<style>b{background:url(SS url(http://e.cn/x g)}</style>"},

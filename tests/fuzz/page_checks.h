@@ -84,7 +84,7 @@ inline bool hasScheme(const std::string& a) {
 // Style text decoded as CSS reads it (escapes, comments), byte by byte: the strings it holds
 // and what stands outside them, lower-cased, with a 0x01 where each string stood, a blank
 // where a comment did, and an escaped blank or non-ASCII character as 0x80, a character of a
-// name. An unquoted url( … ) is copied as it stands up to its ")".
+// name. What an unquoted url( … ) holds up to its ")" is one of the strings.
 struct StyleText {
   std::string outside;
   std::vector<std::string> strings;
@@ -118,14 +118,17 @@ inline StyleText readStyle(const std::string& css) {
     while (first < css.size() && (css[first] == ' ' || css[first] == '\t' || css[first] == '\n'))
       ++first;
     if (afterUrl && first < css.size() && css[first] != '"' && css[first] != '\'') {
+      // Its address, kept as a string is: what it holds is no markup of the style's.
+      std::string address;
       while (i < css.size() && css[i] != ')') {
         if (css[i] == '\\') {
-          escape(i, read.outside);
+          escape(i, address);
         } else {
-          read.outside += css[i] == '\x01' ? '\x7F' : detail::lowered(css[i]);
-          ++i;
+          address += css[i++];
         }
       }
+      read.strings.push_back(address);
+      read.outside += '\x01';
       if (i < css.size()) read.outside += css[i++];
     } else if (css.compare(i, 2, "/*") == 0) {
       const size_t end = css.find("*/", i + 2);
@@ -207,14 +210,10 @@ inline std::string styleFault(const std::string& css) {
        at = outside.find("url(", at + 1)) {
     if (at > 0 && (nameCharacter(outside[at - 1]) || outside[at - 1] == '@')) continue;
     const std::string* s = stringAfter(at + 4);
-    // What an unquoted url( … ) holds is its address alone, whatever it looks like.
-    const size_t close = s ? at : outside.find(')', at);
     const std::string target = squeezed(s ? *s : unquoted(at + 4, ")"));
     if (leavesFolder(target, true)) return "a url() outside the folder";
     if ((target.starts_with("http:") || target.starts_with("https:")) && !picturePath(target))
       return "a url() of another host that is no picture";
-    if (close == std::string::npos) break;
-    at = close;
   }
   return {};
 }
