@@ -55,12 +55,33 @@ ListingRead readListing(const Text& address, int pages, const FetchFunction& fet
     if (!readPage(next, number == 0, fetch, read, page)) break;
     ++read.pages;
     size_t added = 0;
-    for (ListedItem& item : listedItems(page.text, page.address)) {
-      if (!keys.insert(item.key).second) continue;
-      read.items.push_back(std::move(item));
-      ++added;
-    }
+    const auto add = [&](std::vector<ListedItem> items) {
+      for (ListedItem& item : items) {
+        if (!keys.insert(item.key).second) continue;
+        read.items.push_back(std::move(item));
+        ++added;
+      }
+    };
+    add(listedItems(page.text, page.address));
     next = nextListingPage(page.text, page.address);
+    // A shop's search page as fetched holds its items in a part the browser loads after it
+    // (a saved one holds them already).
+    const Text part = added == 0 ? asyncListAddress(page.text, page.address) : Text();
+    if (!part.empty() && !visited.contains(part)) {
+      visited.insert(part);
+      const FetchAnswer answer = fetch(part, FetchKind::Document);
+      read.refusal = refusalOf(answer);
+      if (read.refusal != Refusal::None) {
+        read.problem = refusalMessage(read.refusal);
+        break;
+      }
+      if (isFetched(answer)) {
+        const Text list = unescapedList(documentText(answer.body).text);
+        const Text listAddress = answer.finalAddress.empty() ? part : answer.finalAddress;
+        add(listedItems(list, listAddress));
+        if (next.empty()) next = nextListingPage(list, listAddress);
+      }
+    }
     // A pager that goes round, or a page number past the last that shows the same items.
     if (visited.contains(next) || added == 0) break;
   }
