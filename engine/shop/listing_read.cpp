@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "engine/dispatch.h"
 #include "engine/saved_page.h"
 #include "engine/shop/next_page.h"
 #include "engine/todays/document_text.h"
@@ -48,7 +49,8 @@ bool readPage(const Text& address, bool userGiven, const FetchFunction& fetch, L
 ListingRead readListing(const Text& address, int pages, const FetchFunction& fetch) {
   ListingRead read;
   std::set<Text> keys, visited;
-  Text next = address;
+  // Typed as item addresses are: "shop1.taobao.com" is a web address.
+  Text next = addressAfterFocusOut(address);
   for (int number = 0; number < std::max(pages, 1) && !next.empty(); ++number) {
     visited.insert(next);
     Page page;
@@ -85,6 +87,10 @@ ListingRead readListing(const Text& address, int pages, const FetchFunction& fet
     // A pager that goes round, or a page number past the last that shows the same items.
     if (visited.contains(next) || added == 0) break;
   }
+  if (read.items.empty() && read.problem.empty())
+    read.problem =
+        "列表页面中没有找到宝贝：页面可能要在浏览器中才能显示宝贝，请等页面完全加载后另存为网页，"
+        "再用保存的文件";
   return read;
 }
 

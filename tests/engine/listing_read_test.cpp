@@ -61,6 +61,15 @@ TEST(ListingRead, FollowsTheNextPageUpToTheNumberAsked) {
   EXPECT_EQ(all.items.back().address, "https://item.taobao.com/item.htm?id=520000000005");
   EXPECT_TRUE(all.problem.empty());
   EXPECT_EQ(served.asked, (std::vector<Text>{kFirst, kSecond}));
+  // Typed without its scheme, as an item address may be.
+  served.asked.clear();
+  served.serve("http://shop105000123.taobao.com/search.htm?search=y",
+               fixture("shop/taobao_shop_list_2_saved.html"));
+  EXPECT_EQ(
+      readListing("shop105000123.taobao.com/search.htm?search=y", 1, served.fetch()).items.size(),
+      2u);
+  EXPECT_EQ(served.asked,
+            (std::vector<Text>{"http://shop105000123.taobao.com/search.htm?search=y"}));
 }
 
 TEST(ListingRead, ASavedFirstPageIsReadFromItsFile) {
@@ -113,6 +122,11 @@ TEST(ListingRead, ARefusedPageEndsItKeepingTheItemsBefore) {
   EXPECT_EQ(read.items.size(), 3u);
   EXPECT_EQ(read.refusal, Refusal::Login);
   EXPECT_EQ(read.problem, refusalMessage(Refusal::Login));
+
+  served.serve(kFirst, "<html><body><div id=\"root\"></div></body></html>");
+  const ListingRead empty = readListing(kFirst, 1, served.fetch());
+  EXPECT_EQ(empty.pages, 1);
+  EXPECT_NE(empty.problem.find("列表页面中没有找到宝贝"), std::string::npos);
 
   Served none;
   const ListingRead unfetched = readListing(kFirst, 1, none.fetch());
