@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     console.endJob();
     report.end();
     return presenter.hostRefused()    ? taotu::ItemEnd::Refused
+           : presenter.diskRefused()  ? taotu::ItemEnd::DiskRefused
            : report.itemStatus() == 0 ? taotu::ItemEnd::Done
                                       : taotu::ItemEnd::Failed;
   };

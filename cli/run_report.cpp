@@ -109,6 +109,14 @@ void RunReport::stopped(JobStop stop, const Text& message) {
   mark(exitStatus::ofStop(stop));
 }
 
+void RunReport::diskRefused(DiskError error) {
+  const char* const why = error == DiskError::Denied     ? "cannot write: permission denied"
+                          : error == DiskError::ReadOnly ? "cannot write: read-only"
+                                                         : "no space left on the disk";
+  console_.errorLine("taotu-cli: " + choices_.saveFolder + ": " + why);
+  mark(exitStatus::failed);
+}
+
 void RunReport::mark(int status) {
   item_.status = exitStatus::worse(item_.status, status);
   status_ = exitStatus::worse(status_, status);

@@ -37,6 +37,9 @@ class RunReport {
   void started(const std::string& mode);
   void refused();
   void stopped(JobStop stop, const Text& message);
+  // The disk refused the job's write: "taotu-cli: FOLDER: no space left on the disk" (or that
+  // the folder cannot be written), once, and the item failed.
+  void diskRefused(DiskError error);
   // After the job: the JSON object, when asked for.
   void end();
 

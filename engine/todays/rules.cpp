@@ -148,7 +148,8 @@ class TodaysRules final : public PageRules {
     const FetchFunction fetchPage = [options = options_](const Text& page, FetchKind kind) {
       return fetchAnswer(page, options, kind);
     };
-    const FetchAnswer answer = withRetries(fetchPage, settings_.retries)(address, FetchKind::Document);
+    const FetchAnswer answer =
+        withRetries(fetchPage, settings_.retries)(address, FetchKind::Document);
     if (refused(events, refusalOf(answer))) return false;
     if (!isFetched(answer)) return stop(events, JobStop::Refused, unfetchedPageMessage(address));
     page_ = documentText(answer.body).text;
@@ -267,9 +268,9 @@ class TodaysRules final : public PageRules {
                                     intToText(tally.written), "，已存在", intToText(tally.existing),
                                     "，失败", intToText(tally.failed)));
     }
-    // Said last, so that the status label keeps it.
+    // Said last, so that the status label keeps it; a job the disk stopped says that instead.
     const Tally& item = tallies_[index(PageStage::Item)];
-    if (item.ran && item.found == 0) {
+    if (item.ran && item.found == 0 && job.store.diskError() == DiskError::None) {
       const Text message = noItemPicturesMessage();
       job.events.logLine(message);
       job.events.status(message);
@@ -347,8 +348,7 @@ class TodaysRules final : public PageRules {
   // Whether a description or sheet can be read; a refused one is logged as such.
   static bool usable(PageJobState& job, const FetchAnswer& answer, const Text& address) {
     const Refusal refusal = refusalOf(answer);
-    if (refusal != Refusal::None)
-      job.events.logLine(refusedDocumentLine(refusal, address));
+    if (refusal != Refusal::None) job.events.logLine(refusedDocumentLine(refusal, address));
     return isUsable(answer);
   }
 
