@@ -18,10 +18,11 @@ namespace {
 
 using namespace ascii;
 
-// Where in the buyer's order a picture stands: the gallery, then the choices (with a video
-// drawn among them and the script's other picture lists) in page order, then the video
-// cover the script data names, then the seller's uploads anywhere else.
-enum Rank { Gallery, Choice, Cover, Loose };
+// Where in the buyer's order a picture stands: the gallery in its own order (its list of
+// thumbnails or its script data), then what only the display box shows, then the choices
+// (with a video drawn among them and the script's other picture lists) in page order, then
+// the video cover the script data names, then the seller's uploads anywhere else.
+enum Rank { Gallery, Booth, Choice, Cover, Loose };
 
 // How many keys up a script value is read: ";1627207:28341;" in "propertyPics", "imageUrl"
 // in "value" in "skuProps".
@@ -110,14 +111,16 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
       const ScriptPlace place = scriptPlace(page, found, false);
       if (!place.named) continue;
       rank = place.rank;
-    } else if (region && region->kind != RegionKind::Gallery &&
+    } else if (region && region->kind != RegionKind::Gallery && region->kind != RegionKind::Booth &&
                region->kind != RegionKind::Choices && region->kind != RegionKind::Video) {
       continue;  // the description's, or the shop's
     } else if (found.context == AddressContext::Poster ||
                (region && region->kind == RegionKind::Video)) {
       rank = Choice;
     } else if (region) {
-      rank = region->kind == RegionKind::Gallery ? Gallery : Choice;
+      rank = region->kind == RegionKind::Gallery ? Gallery
+             : region->kind == RegionKind::Booth ? Booth
+                                                 : Choice;
     } else if (isScript(found.context)) {
       rank = scriptPlace(page, found, isSellerPicture(full)).rank;
     } else if (found.context != AddressContext::CssUrl && isSellerPicture(full)) {
@@ -152,7 +155,8 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
   // A page that shows its gallery draws every picture of the item in its own boxes: a seller's
   // picture drawn only elsewhere, linking nowhere (a recommendation whose link is beside it,
   // a banner), is not the item's unless it leads to the item itself.
-  if (std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.rank == Gallery; }))
+  if (std::any_of(placed.begin(), placed.end(),
+                  [](const Placed& p) { return p.rank == Gallery || p.rank == Booth; }))
     std::erase_if(placed, [](const Placed& p) { return !p.own; });
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     return a.rank != b.rank ? a.rank < b.rank : a.position < b.position;

@@ -124,7 +124,16 @@ std::vector<RealPage> realPages() {
        {ibank("O1CN01cupD1"), ibank("O1CN01cupD2")},
        {"/1688offer/"}},
   };
-  RealPage firefox = pages.back();
+  // The same page saved while the display box showed the third main picture: the gallery's
+  // own order still makes the first one 1.*.
+  const auto named = [&pages](const std::string& fixture) {
+    return *std::find_if(pages.begin(), pages.end(),
+                         [&](const RealPage& page) { return page.fixture == fixture; });
+  };
+  RealPage booth = named("tmall2020.html");
+  booth.fixture = "tmall2020_booth.html";
+  RealPage firefox = named("1688_2024.html");
+  pages.push_back(booth);
   firefox.firefox = true;
   pages.push_back(firefox);
   return pages;
