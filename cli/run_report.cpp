@@ -19,6 +19,8 @@ const char* stageName(PageStage stage) {
       return "description";
     case PageStage::StyleSheets:
       return "stylesheets";
+    case PageStage::Video:
+      return "video";
     case PageStage::SinglePicture:
       break;
   }

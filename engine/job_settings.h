@@ -34,7 +34,7 @@ struct JobTally {
 };
 
 // The stages of a page job; a single picture's job is a stage of its own.
-enum class PageStage { Item, Description, StyleSheets, SinglePicture };
+enum class PageStage { Item, Description, StyleSheets, SinglePicture, Video };
 
 // What became of one picture, or of a page, description or style sheet (a document).
 enum class PictureOutcome {
@@ -88,6 +88,9 @@ struct JobSettings {
   RequestShape request{};
   // Further tries of a fetch that failed on the way (see services/retry.h).
   int retries = 0;
+  // Today's rules also store the item's videos that its page names: the faces tick it unless
+  // the user leaves videos out.
+  bool videos = false;
   // Fetch the pages and documents, say what would be stored, and write nothing.
   bool dryRun = false;
   JobReport report{};

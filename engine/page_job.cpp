@@ -12,6 +12,7 @@
 #include "engine/store_plan.h"
 #include "engine/store_step.h"
 #include "engine/style_sheet_stage.h"
+#include "engine/video_stage.h"
 #include "services/clock.h"
 #include "services/fetch_scheduler.h"
 #include "services/files.h"
@@ -222,6 +223,7 @@ void pageJob(MainForm& form, const JobSettings& settings) {
 
     if (form.isTicked(Control::PageImagesOption)) {
       itemPageStage(job, *rules);
+      videoStage(job, *rules);
       form.setPosition(Control::ProgressBar, 10);
       job.stage = PageStage::Description;
       descriptionStage(job, *rules, 0);

@@ -3,6 +3,7 @@
 // once, named by its position; "详情.html" composed afresh; and a summary at the end.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,6 +16,7 @@
 #include "engine/todays/document_text.h"
 #include "engine/todays/item_id.h"
 #include "engine/todays/item_pictures.h"
+#include "engine/todays/item_videos.h"
 #include "engine/todays/links.h"
 #include "engine/todays/picture_identity.h"
 #include "services/files.h"
@@ -148,7 +150,8 @@ class TodaysRules final : public PageRules {
     const FetchFunction fetchPage = [options = options_](const Text& page, FetchKind kind) {
       return fetchAnswer(page, options, kind);
     };
-    const FetchAnswer answer = withRetries(fetchPage, settings_.retries)(address, FetchKind::Document);
+    const FetchAnswer answer =
+        withRetries(fetchPage, settings_.retries)(address, FetchKind::Document);
     if (refused(form, refusalOf(answer))) return false;
     if (!isFetched(answer)) return stop(form, JobStop::Refused, unfetchedPageMessage(address));
     page_ = documentText(answer.body).text;
@@ -158,9 +161,11 @@ class TodaysRules final : public PageRules {
   }
 
   JobFetch fetchFunction() const override {
-    // A picture whose first address fails is fetched from its next one, and so on.
+    // A picture whose first address fails is fetched from its next one, and so on. A video
+    // comes through the same store loop as a picture, and is fetched as a video.
     return [options = options_, others = others_](const Text& address, FetchKind kind,
                                                   const Text& pictureFolder) {
+      if (kind == FetchKind::Picture && isVideoAddress(address)) kind = FetchKind::Video;
       FetchAnswer answer = fetchAnswer(address, options, kind, pictureFolder);
       if (kind != FetchKind::Picture || isFetched(answer)) return answer;
       for (const Text& other : others->of(address)) {
@@ -181,12 +186,21 @@ class TodaysRules final : public PageRules {
                   *others_);
   }
 
+  StoreList videoList(PageJobState&, const Text& folder) override {
+    StoreList list{folderWithBackslash(folder), NameScheme::Ordinal, {}};
+    if (!settings_.videos) return list;
+    if (!videos_) videos_ = itemVideos(page_, pageAddress_);
+    for (const Text& video : *videos_) list.candidates.push_back({video, ".mp4"});
+    return list;
+  }
+
   void foreseeAfterItemPage(PageJobState& job, const StoreList& list) override {
     job.plan.foresee(job, [&](StorePlan::Foresight& ahead) {
       // Every document is announced before the first picture, so that they come first.
       const TextList addresses = descriptionAddresses(page_, pageAddress_);
       for (const Text& address : addresses) ahead.announce(address);
       ahead.add(list);
+      ahead.add(videoList(job, foreseenStageFolder(job, "\\宝贝视频")));
       std::unordered_set<Text> taken = taken_;
       std::vector<DescriptionDocument> documents;
       for (const Text& address : addresses) {
@@ -244,8 +258,9 @@ class TodaysRules final : public PageRules {
 
   void stored(PageStage stage, const StoreList& list, const Candidate& picture, const Text& name,
               bool written) override {
-    moveBar(stage, list);
+    if (stage != PageStage::Video) moveBar(stage, list);
     Tally& tally = tallies_[index(stage)];
+    tally.ran = true;  // the video stage runs only for an item with a video
     ++tally.found;
     if (written) {
       ++tally.written;
@@ -255,19 +270,24 @@ class TodaysRules final : public PageRules {
       ++tally.failed;
       return;
     }
-    local_.emplace(pictureIdentity(picture.link), LocalPicture{stage, name});
+    if (stage != PageStage::Video)
+      local_.emplace(pictureIdentity(picture.link), LocalPicture{stage, name});
   }
 
   void end(PageJobState& job) override {
-    const std::array<Text, 3> names = {"主图及属性图", "宝贝描述", "其他图片"};
-    for (size_t i = 0; i < tallies_.size(); ++i) {
-      const Tally& tally = tallies_[i];
+    const std::array<std::pair<PageStage, Text>, 4> stages = {
+        {{PageStage::Item, "主图及属性图"},
+         {PageStage::Video, "宝贝视频"},
+         {PageStage::Description, "宝贝描述"},
+         {PageStage::StyleSheets, "其他图片"}}};
+    for (const auto& [stage, name] : stages) {
+      const Tally& tally = tallies_[index(stage)];
       if (!tally.ran) continue;
       job.form.appendText(
           Control::ImageUrlLog,
-          concatText(names[i], "：找到", intToText(tally.found), "，新下载",
-                     intToText(tally.written), "，已存在", intToText(tally.existing), "，失败",
-                     intToText(tally.failed), "\r\n"));
+          concatText(name, "：找到", intToText(tally.found), "，新下载", intToText(tally.written),
+                     "，已存在", intToText(tally.existing), "，失败", intToText(tally.failed),
+                     "\r\n"));
     }
     // Said last, so that the status label keeps it.
     const Tally& item = tallies_[index(PageStage::Item)];
@@ -386,8 +406,9 @@ class TodaysRules final : public PageRules {
   std::shared_ptr<OtherAddresses> others_ = std::make_shared<OtherAddresses>();
   // The pictures on disk by identity, for the references of "详情.html".
   std::unordered_map<Text, LocalPicture> local_;
-  int sheetPicturesListed_ = 0;  // style-sheet pictures are numbered on across sheets
-  std::array<Tally, 3> tallies_{};
+  int sheetPicturesListed_ = 0;     // style-sheet pictures are numbered on across sheets
+  std::array<Tally, 5> tallies_{};  // by PageStage
+  std::optional<TextList> videos_;  // the page's, once asked
 };
 
 StoreList TodaysDescription::pictures(PageJobState&, const Text& folder) {

@@ -68,6 +68,7 @@ struct JobOptions {
   bool smartSorting = true;
   bool pageImages = true;
   Text cookiesFile{};
+  bool videos = false;
 };
 
 // Runs one job with today's rules into the save folder, as the dispatch would start it.
@@ -83,6 +84,7 @@ inline JobRun runTodays(Site& site, const TempFolder& save, const Text& itemAddr
                        .stopped = [&run](JobStop stop, const Text& message) {
                          run.stops.emplace_back(stop, message);
                        }};
+  settings.videos = options.videos;
   const int before = site.server.total();
   runPageJob(prepare(form, itemAddress, save), settings);
   const std::vector<std::string> all = site.targets();
