@@ -14,16 +14,22 @@
 #include "engine/store_step.h"
 #include "engine/todays/description.h"
 #include "engine/todays/document_text.h"
+#include "engine/todays/facts_file.h"
+#include "engine/todays/item_facts.h"
 #include "engine/todays/item_id.h"
 #include "engine/todays/item_pictures.h"
 #include "engine/todays/item_videos.h"
 #include "engine/todays/links.h"
 #include "engine/todays/picture_identity.h"
+#include "services/encoding.h"
 #include "services/files.h"
 #include "services/retry.h"
 
 namespace taotu {
 namespace {
+
+// No facts file of this program comes near it.
+constexpr size_t kLongestFactsFile = 1 << 20;
 
 // What became of one stage's pictures.
 struct Tally {
@@ -275,6 +281,7 @@ class TodaysRules final : public PageRules {
   }
 
   void end(PageJobState& job) override {
+    writeFacts(job);
     const std::array<std::pair<PageStage, Text>, 4> stages = {
         {{PageStage::Item, "主图及属性图"},
          {PageStage::Video, "宝贝视频"},
@@ -321,6 +328,28 @@ class TodaysRules final : public PageRules {
 
  private:
   static size_t index(PageStage stage) { return static_cast<size_t>(stage); }
+
+  // "宝贝信息.txt" in the item's folder: what this page says, over what an earlier run's page
+  // said; written only when that changes, and only of a page that showed the item.
+  void writeFacts(PageJobState& job) const {
+    if (job.jobFolder.empty() || tallies_[index(PageStage::Item)].found == 0) return;
+    ItemFacts facts = itemFacts(page_, pageAddress_);
+    facts.address = pageAddress_;
+    facts.key = job.jobFolder.substr(1, job.jobFolder.size() - 1 - Text("_柯岫淘图").size());
+    for (ChoiceFact& choice : facts.choices) {
+      const auto found = local_.find(pictureIdentity(choice.picture));
+      if (!choice.picture.empty() && found != local_.end() &&
+          found->second.stage == PageStage::Item)
+        choice.picture = found->second.name;
+    }
+    const Text path = concatText(job.saveFolder, job.jobFolder, "\\宝贝信息.txt");
+    const Bytes before = fileExists(path) ? readFile(path, kLongestFactsFile) : Bytes();
+    const Text earlier = utf8ToText(std::string(before.begin(), before.end()));
+    const std::string text =
+        textToUtf8(factsFileText(mergedFacts(parsedFactsFile(earlier), facts)));
+    if (text != std::string(before.begin(), before.end()))
+      job.store.write(path, Bytes(text.begin(), text.end()));
+  }
 
   // The bar moves with the pictures a list has passed, across the span the job gives the
   // stage: the item's up to 10, the description's up to 20, each style sheet's an equal

@@ -173,7 +173,9 @@ TEST_F(TodaysCliTest, ModernStoresTodaysPagesAndKeepsStandardOutputToAddresses) 
       std::string::npos)
       << first.err;
   const std::map<std::string, std::string> saved = tree(work() / "saved");
-  EXPECT_EQ(saved.size(), 6u + 3u + 1u + 4u);
+  // Pictures, the description's page and "宝贝信息.txt".
+  EXPECT_EQ(saved.size(), 6u + 3u + 1u + 4u + 1u);
+  EXPECT_EQ(saved.count("520000000001_柯岫淘图/宝贝信息.txt"), 1u);
   EXPECT_EQ(saved.at("520000000001_柯岫淘图/主图及属性图/2.png"),
             "picture " + era_.item[1].address);
   EXPECT_EQ(saved.count("520000000001_柯岫淘图/宝贝描述/详情.html"), 1u);
@@ -238,7 +240,7 @@ TEST_F(TodaysCliTest, TheExitStatusSaysWhatWentWrongAndTheBatchGoesOn) {
     EXPECT_EQ(result.err.find(refusal) != std::string::npos, refused) << result.err;
     EXPECT_EQ(result.err.find(refusal), result.err.rfind(refusal));
     if (std::find(c.addresses.begin(), c.addresses.end(), itemUrl()) != c.addresses.end()) {
-      EXPECT_EQ(tree(work() / "saved").size(), 14u);
+      EXPECT_EQ(tree(work() / "saved").size(), 15u);
     }
   }
 }
