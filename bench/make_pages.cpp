@@ -2,7 +2,9 @@
 // harvest, pages of 2 and 16 MiB written the way today's item pages write their addresses,
 // and a small item site (page, description, two style sheets, 400 pictures) for the whole
 // job over loopback (and a second one for the latency case), with "@ORIGIN@" where the
-// server's origin goes, and lists of the same pictures for curl and aria2c.
+// server's origin goes, and lists of the same pictures for curl and aria2c. Or, on its own,
+// the site of a batch of items (batchSite).
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -165,11 +167,66 @@ void itemSite(const fs::path& root, const SiteShape& shape, const std::string& l
   write(root.parent_path() / (listName + ".aria2"), aria2List);
 }
 
+// A batch of `items` item pages at /bN/item.htm?id=N, each with `mains` main pictures and a
+// description (/bN/desc.js) with `descriptions` more, every picture `pictureBytes` long and
+// where today's pages keep them (/imgextra/), so that both rules take them all. Beside the
+// site: items.txt, one item address a line (taotu-cli -i), and list.txt, the same pages,
+// descriptions and pictures as a curl config. Each item's pictures are hard links to the same
+// few files: a batch of 500 items costs the disk little.
+void batchSite(const fs::path& out, int items, int mains, int descriptions, size_t pictureBytes) {
+  std::mt19937 random(11);
+  const fs::path root = out / "site";
+  std::vector<fs::path> pictures;
+  for (int i = 0; i < mains + descriptions; ++i) {
+    pictures.push_back(out / "pictures" / (std::to_string(i) + ".jpg"));
+    write(pictures.back(), picture(random, pictureBytes));
+  }
+  const std::string filler = chineseText(random, 40000);
+  std::string itemList;
+  std::string curlList;
+  auto fetch = [&](const std::string& path, const std::string& name) {
+    curlList += "url = \"@ORIGIN@" + path + "\"\noutput = \"" + name + "\"\n";
+  };
+  for (int n = 1; n <= items; ++n) {
+    const std::string item = "b" + std::to_string(n);
+    const std::string id = std::to_string(n);
+    std::string page = "<html><head><meta charset=\"gbk\"><title>新款时尚女装 宝贝详情 " + id +
+                       "</title></head><body>\n<ul id=\"J_UlThumb\">\n";
+    fetch("/" + item + "/item.htm?id=" + id, item + "_item.htm");
+    fetch("/" + item + "/desc.js?id=" + id, item + "_desc.js");
+    std::string description = "var desc='<p>" + filler.substr(0, 400) + "</p>";
+    for (int i = 1; i <= mains + descriptions; ++i) {
+      const bool main = i <= mains;
+      const std::string k = std::to_string(main ? i : i - mains);
+      const std::string path = "/imgextra/" + item + (main ? "/main/" : "/desc/") + k + ".jpg";
+      if (main)
+        page += "<li><a href=\"#\"><img src=\"@ORIGIN@" + path + "_60x60.jpg\" /></a></li>\n";
+      else
+        description += "<p><img src=\"@ORIGIN@" + path + "\" /></p>";
+      fetch(path, item + (main ? "_main_" : "_desc_") + k + ".jpg");
+      fs::create_directories((root / path.substr(1)).parent_path());
+      fs::create_hard_link(pictures[i - 1], root / path.substr(1));
+    }
+    page += "</ul>\n<script>var g_config = {\"descUrl\":\"@ORIGIN@/" + item + "/desc.js?id=" + id +
+            "\"};</script>\n<p>" + filler + "</p>\n</body></html>\n";
+    write(root / item / "item.htm", page);
+    write(root / item / "desc.js", description + "';");
+    itemList += "@ORIGIN@/" + item + "/item.htm?id=" + id + "\n";
+  }
+  write(out / "items.txt", itemList);
+  write(out / "list.txt", curlList);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[2]) == "batch") {
+    // 18 pictures of 60 KB an item: 10 main pictures and 8 in the description.
+    batchSite(argv[1], std::atoi(argv[3]), 10, 8, 60 * 1024);
+    return 0;
+  }
   if (argc != 2) {
-    std::cerr << "usage: make_pages OUTDIR\n";
+    std::cerr << "usage: make_pages OUTDIR\n       make_pages OUTDIR batch ITEMS\n";
     return 2;
   }
   const fs::path out = argv[1];

@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
   form.put(taotu::Control::ItemUrlBox, taotu::utf8ToText(argv[4]));
   form.tick(taotu::Control::PageImagesOption, true);
   form.tick(taotu::Control::SmartSortingOption, true);
-  const taotu::JobSettings settings{.parallel = std::atoi(argv[2]),
-                                    .todaysPages = true,
-                                    .caFile = argv[1]};
+  const taotu::JobSettings settings{
+      .parallel = std::atoi(argv[2]), .todaysPages = true, .request = {.caFile = argv[1]}};
   taotu::openHttpAgent();
   std::thread([&] { taotu::pageJob(form, settings); }).join();
   form.endJob();

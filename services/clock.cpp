@@ -1,6 +1,8 @@
 #include "services/clock.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace taotu {
 
@@ -29,6 +31,20 @@ int minuteOf(const DateTime& d) {
 }
 int secondOf(const DateTime& d) {
   return d.second;
+}
+
+WaitClock realWaitClock() {
+  return {.now =
+              [] {
+                return std::chrono::duration<double>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+              },
+          .sleep =
+              [](double seconds) {
+                if (seconds > 0)
+                  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+              }};
 }
 
 }  // namespace taotu

@@ -154,9 +154,16 @@ class SourceDescription final : public DescriptionWork {
   Text page_;
 };
 
+// The job's own request: today's, asking the server to keep the connection, so that each
+// transfer slot of the job fetches over one connection for as long as the server keeps it.
+RequestShape keptShape(RequestShape shape) {
+  shape.keepConnection = true;
+  return shape;
+}
+
 class OriginalRules final : public PageRules {
  public:
-  explicit OriginalRules(const JobSettings& settings) : options_(settings.request) {}
+  explicit OriginalRules(const JobSettings& settings) : options_(keptShape(settings.request)) {}
 
   bool begin(MainForm&) override { return true; }
 

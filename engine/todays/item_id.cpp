@@ -1,13 +1,13 @@
 #include "engine/todays/item_id.h"
 
-
 #include "engine/ascii.h"
 #include "engine/saved_page.h"
 
 namespace taotu {
-namespace {
 
 using namespace ascii;
+
+namespace {
 
 Text digitsAt(std::string_view text, size_t at) {
   size_t end = at;
@@ -15,8 +15,8 @@ Text digitsAt(std::string_view text, size_t at) {
   return Text(text.substr(at, end - at));
 }
 
-// The digits of `key` written as a script key at `at`: "key":"N", key: N, \"key\":\"N\",
-// &quot;key&quot;:N. Empty when it is not followed that way.
+}  // namespace
+
 Text keyedDigits(std::string_view text, size_t at, std::string_view key) {
   if (at > 0 && (isAlnum(text[at - 1]) || text[at - 1] == '_')) return {};  // part of a longer name
   size_t value = at + key.size();
@@ -36,8 +36,6 @@ Text keyedDigits(std::string_view text, size_t at, std::string_view key) {
   }
   return separated ? digitsAt(text, value) : Text();
 }
-
-}  // namespace
 
 Text itemIdOfAddress(std::string_view address) {
   const size_t queryStart = address.find('?');
@@ -59,12 +57,18 @@ Text itemIdOfAddress(std::string_view address) {
   return {};
 }
 
+Text scriptKeyedId(std::string_view text, std::string_view key) {
+  for (size_t at = text.find(key); at != npos; at = text.find(key, at + key.size())) {
+    Text id = keyedDigits(text, at, key);
+    if (!id.empty()) return id;
+  }
+  return {};
+}
+
 Text scriptItemId(std::string_view text) {
   for (std::string_view key : {"itemId", "offerId"}) {
-    for (size_t at = text.find(key); at != npos; at = text.find(key, at + key.size())) {
-      Text id = keyedDigits(text, at, key);
-      if (!id.empty()) return id;
-    }
+    Text id = scriptKeyedId(text, key);
+    if (!id.empty()) return id;
   }
   return {};
 }

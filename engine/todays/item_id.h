@@ -12,6 +12,12 @@ namespace taotu {
 // when it names neither.
 Text itemIdOfAddress(std::string_view address);
 
+// The digits of `key` written as a script key at `at`: "key":"N", key: N, \"key\":\"N\",
+// &quot;key&quot;:N. Empty when it is part of a longer name or not followed that way.
+Text keyedDigits(std::string_view text, size_t at, std::string_view key);
+// The first number written under `key` anywhere in the text; empty when there is none.
+Text scriptKeyedId(std::string_view text, std::string_view key);
+
 // The first item number written in script data: "itemId":"N", itemId: N, "offerId":N, in
 // any quoting. Digits only; empty when there is none.
 Text scriptItemId(std::string_view text);

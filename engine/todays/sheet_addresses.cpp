@@ -17,8 +17,8 @@ bool isHttpAddress(std::string_view address) {
   return startsWithNoCase(address, 0, "http://") || startsWithNoCase(address, 0, "https://");
 }
 
-// A reference a sheet may give relative to itself: plain printable ASCII, no scheme, not
-// protocol-relative and not a fragment alone.
+}  // namespace
+
 bool isRelativeReference(std::string_view ref) {
   if (ref.empty() || ref.front() == '#' || ref.substr(0, 2) == "//") return false;
   for (char c : ref)
@@ -28,6 +28,8 @@ bool isRelativeReference(std::string_view ref) {
   const size_t colon = ref.find(':');
   return colon == npos || colon > ref.find_first_of("/?#");
 }
+
+namespace {
 
 // "/a/b/../c/./d" as "/a/c/d", the way an address's path is read.
 std::string removeDotSegments(std::string_view path) {
@@ -62,7 +64,8 @@ std::string removeDotSegments(std::string_view path) {
   return out;
 }
 
-// A relative reference made absolute against an http or https base.
+}  // namespace
+
 Text resolveReference(std::string_view ref, std::string_view base) {
   ref = ref.substr(0, ref.find('#'));
   const size_t pathStart = std::min(base.find_first_of("/?#", base.find("://") + 3), base.size());
@@ -78,6 +81,8 @@ Text resolveReference(std::string_view ref, std::string_view base) {
                   : concatText(Text(basePath.substr(0, basePath.rfind('/') + 1)), Text(refPath));
   return concatText(Text(origin), removeDotSegments(path), Text(query));
 }
+
+namespace {
 
 // A url() or image-set() entry written relative to the sheet.
 void addRelative(std::string_view sheet, size_t begin, size_t end, std::string_view base,

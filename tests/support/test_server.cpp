@@ -54,6 +54,17 @@ std::string readHead(int connection) {
   return head;
 }
 
+bool sameLetters(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+bool asksToKeep(const Request& request) {
+  const std::string connection = request.header("Connection");
+  if (request.line.ends_with(" HTTP/1.1")) return !sameLetters(connection, "close");
+  return sameLetters(connection, "keep-alive");
+}
+
 Request parseHead(const std::string& head) {
   Request request;
   std::istringstream lines(head.substr(0, head.find("\r\n\r\n")));
@@ -179,9 +190,14 @@ void TestServer::keepEveryConnection() {
   keepAll_ = true;
 }
 
-Reply TestServer::replyFor(const std::string& target) const {
+void TestServer::keepWhenAsked() {
   std::lock_guard lock(mutex_);
-  const auto found = replies_.find(target);
+  keepAsked_ = true;
+}
+
+Reply TestServer::replyFor(const Request& request) const {
+  std::lock_guard lock(mutex_);
+  const auto found = replies_.find(request.target());
   Reply reply;
   if (found != replies_.end()) {
     reply = found->second;
@@ -189,7 +205,7 @@ Reply TestServer::replyFor(const std::string& target) const {
     reply.status = 404;
     reply.body = "<html><body>404 Not Found</body></html>";
   }
-  reply.keepAlive = reply.keepAlive || keepAll_;
+  reply.keepAlive = reply.keepAlive || keepAll_ || (keepAsked_ && asksToKeep(request));
   return reply;
 }
 
@@ -229,7 +245,7 @@ void TestServer::serve(int connection, int serial) {
     if (head.empty()) break;
     Request request = parseHead(head);
     request.connection = serial;
-    const Reply reply = replyFor(request.target());
+    const Reply reply = replyFor(request);
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(std::move(request));

@@ -50,6 +50,9 @@ class TestServer {
   void redirect(const std::string& target, const std::string& location, int status = 302);
   // Every answer from now on keeps its connection, as Reply::keepAlive.
   void keepEveryConnection();
+  // From now on a connection is kept when its request asks for it, as a web server decides:
+  // HTTP/1.1 unless it says "Connection: close", HTTP/1.0 only with "Connection: keep-alive".
+  void keepWhenAsked();
 
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" followed by the target.
@@ -65,7 +68,7 @@ class TestServer {
   void acceptLoop();
   void serve(int connection, int serial);
   bool awaitNextRequest(int connection) const;
-  Reply replyFor(const std::string& target) const;
+  Reply replyFor(const Request& request) const;
   void stall(int millis);
   void sendBody(int connection, const Reply& reply);
 
@@ -76,6 +79,7 @@ class TestServer {
   std::condition_variable stopped_;
   std::map<std::string, Reply> replies_;
   bool keepAll_ = false;
+  bool keepAsked_ = false;
   std::vector<Request> requests_;
   std::vector<std::thread> connections_;
   int accepted_ = 0;
