@@ -164,10 +164,11 @@ bool oneOf(std::string_view key, std::initializer_list<std::string_view> names) 
 }
 
 // A picture address as script data or a style writes it, full size; empty for none.
-Text pictureAddress(std::string_view written, const Text& pageAddress) {
-  for (const FoundAddress& found : findAddresses(Text(written), pageAddress)) {
+Text pictureAddress(std::string_view written, const Text& pageAddress,
+                    const SavedCopies& copies = {}) {
+  for (const FoundAddress& found : findAddresses(Text(written), pageAddress, copies)) {
     Text full = fullSizeAddress(found.address);
-    if (!pictureKind(full).empty()) return full;
+    if (!pictureKind(full).empty()) return copies.holds(found.address) ? found.address : full;
   }
   return {};
 }
@@ -265,7 +266,8 @@ Text propertyPicture(std::string_view t, std::string_view path, const Text& page
 }
 
 // The facts the markup shows: the title and shop boxes, the price shown, the choices' swatches.
-void markupFacts(std::string_view t, const Text& pageAddress, ItemFacts& facts) {
+void markupFacts(std::string_view t, const Text& pageAddress, const SavedCopies& copies,
+                 ItemFacts& facts) {
   Text property;
   findTag(t, [&](const MarkupTag& tag) {
     const size_t content = contentOf(t, tag);
@@ -296,7 +298,7 @@ void markupFacts(std::string_view t, const Text& pageAddress, ItemFacts& facts) 
       if (choice.value.empty() && span != npos)
         choice.value = elementText(t, std::min(t.find('>', content + span), end) + 1, "span");
       if (choice.value.empty()) choice.value = elementText(t, content, "li");
-      choice.picture = pictureAddress(inside, pageAddress);
+      choice.picture = pictureAddress(inside, pageAddress, copies);
       if (choice.picture.empty()) choice.picture = propertyPicture(t, value, pageAddress);
       addChoice(facts.choices, std::move(choice));
     }
@@ -345,10 +347,10 @@ Text pageTitle(std::string_view t) {
 
 }  // namespace
 
-ItemFacts itemFacts(const Text& page, const Text& pageAddress) {
+ItemFacts itemFacts(const Text& page, const Text& pageAddress, const SavedCopies& copies) {
   const std::string_view t = page;
   ItemFacts facts;
-  markupFacts(t, pageAddress, facts);
+  markupFacts(t, pageAddress, copies, facts);
   scriptChoices(t, pageAddress, facts.choices);
   if (const Text title = scriptFact(t, {"subject", "offerTitle", "itemTitle"}); !title.empty())
     facts.title = title;

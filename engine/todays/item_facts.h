@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/todays/saved_copies.h"
 #include "services/text.h"
 
 namespace taotu {
@@ -28,7 +29,8 @@ struct ItemFacts {
   bool operator==(const ItemFacts&) const = default;
 };
 
-// The facts the page gives; each is empty when the page does not say.
-ItemFacts itemFacts(const Text& page, const Text& pageAddress);
+// The facts the page gives; each is empty when the page does not say. A choice whose picture a
+// saved page keeps only as its copy (copies) has that copy's address.
+ItemFacts itemFacts(const Text& page, const Text& pageAddress, const SavedCopies& copies = {});
 
 }  // namespace taotu

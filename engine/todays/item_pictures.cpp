@@ -87,13 +87,15 @@ struct Placed {
   Rank rank;
   size_t position;  // its first place among the addresses found, at its rank
   bool own;         // named in one of the item's own places
+  bool copy;        // named so far only by a saved page's copy
 };
 
 }  // namespace
 
-std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAddress) {
+std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAddress,
+                                           const SavedCopies& copies) {
   const std::vector<PageRegion> regions = pageRegions(page);
-  const std::vector<FoundAddress> addresses = findAddresses(page, pageAddress);
+  const std::vector<FoundAddress> addresses = findAddresses(page, pageAddress, copies);
   std::vector<Placed> placed;
   std::unordered_map<Text, size_t> byIdentity;
   std::optional<OtherItems> otherItems;  // read only once a picture asks
@@ -135,12 +137,21 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
       own = otherItems->linksHere(found);
     }
 
+    // A copy is read by its own name, a thumbnail's perhaps: all that is left of the picture.
+    const bool copy = copies.holds(found.address);
     const auto [at, added] = byIdentity.emplace(pictureIdentity(full), placed.size());
     if (added) {
-      placed.push_back({{std::move(full), std::move(kind)}, *rank, i, own});
+      placed.push_back(
+          {{copy ? found.address : std::move(full), std::move(kind)}, *rank, i, own, copy});
       continue;
     }
     Placed& known = placed[at->second];
+    if (copy) continue;  // its web address, or its copy already, is what it is fetched by
+    if (known.copy) {
+      // A web address wins over the copy, and takes the place it has itself.
+      known = {{std::move(full), std::move(kind)}, *rank, i, own, false};
+      continue;
+    }
     known.own = known.own || own;
     if (full != known.picture.address &&
         std::find(known.picture.alternates.begin(), known.picture.alternates.end(), full) ==
