@@ -4,27 +4,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
-#include "cli/console_form.h"
 #include "engine/page_job.h"
 #include "services/encoding.h"
 #include "services/http_fetch.h"
+
+namespace {
+
+// The image-URL log's addresses on standard output, as taotu-cli prints them.
+class AddressLog final : public taotu::JobEvents {
+ public:
+  void pictureTaken(const taotu::Text& loggedAddress) override {
+    std::printf("%s\n", taotu::textToUtf8(loggedAddress).c_str());
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::cerr << "usage: todays_job CA_FILE PARALLEL SAVE_FOLDER ADDRESS\n";
     return 2;
   }
-  taotu::ConsoleForm form(stdout, stderr, false);
-  form.put(taotu::Control::SaveFolderBox, taotu::utf8ToText(argv[3]));
-  form.put(taotu::Control::ItemUrlBox, taotu::utf8ToText(argv[4]));
-  form.tick(taotu::Control::PageImagesOption, true);
-  form.tick(taotu::Control::SmartSortingOption, true);
-  const taotu::JobSettings settings{
-      .parallel = std::atoi(argv[2]), .todaysPages = true, .request = {.caFile = argv[1]}};
+  taotu::JobRequest request{
+      .choices = {.address = taotu::utf8ToText(argv[4]), .saveFolder = taotu::utf8ToText(argv[3])},
+      .settings = {.parallel = std::atoi(argv[2]), .todaysPages = true}};
+  request.settings.request.caFile = argv[1];
   taotu::openHttpAgent();
-  std::thread([&] { taotu::pageJob(form, settings); }).join();
-  form.endJob();
+  AddressLog log;
+  taotu::itemPageJob(request, log);
   return 0;
 }

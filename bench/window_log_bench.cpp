@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/main_form.h"
+#include "shell/window_form.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

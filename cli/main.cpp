@@ -1,5 +1,5 @@
-// taotu-cli: the download button pressed once for every address given, one job after the
-// other, with the image-URL log on standard output so that it can be piped.
+// taotu-cli: the engine's job run for every address given, one after the other, with the
+// image-URL log on standard output so that it can be piped.
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,16 +7,18 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "cli/console_form.h"
+#include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/item_presenter.h"
 #include "cli/options.h"
 #include "cli/run_report.h"
+#include "cli/shop_batch.h"
 #include "engine/dispatch.h"
 #include "engine/refusal.h"
 #include "engine/saved_page.h"
+#include "engine/shop/host_pacing.h"
 #include "services/encoding.h"
 #include "services/http_fetch.h"
 
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
   taotu::CliOptions options;
   if (const std::optional<int> status = taotu::readOptions(argc, argv, options)) return *status;
 
+  // Listings are read, and their items' pages downloaded, with today's rules.
+  if (!options.itemsFrom.empty()) options.modern = true;
   // A session that does not serve is said at once, not found out after a batch of refusals.
   const taotu::Text cookiesFile = taotu::utf8ToText(options.cookies);
   if (!options.cookies.empty()) {
@@ -83,54 +87,75 @@ int main(int argc, char** argv) {
     return exitStatus::unreadable;
   }
 
+  // The archive is read before anything is fetched; a dry run reads it and writes nothing.
+  std::unique_ptr<taotu::DownloadArchive> archive;
+  if (!options.downloadArchive.empty()) {
+    const taotu::Text file = taotu::utf8ToText(options.downloadArchive);
+    archive = options.dryRun ? taotu::DownloadArchive::readOnly(file)
+                             : std::make_unique<taotu::DownloadArchive>(file);
+    if (!archive->isOpen()) {
+      std::cerr << "taotu-cli: cannot open the download archive " << options.downloadArchive
+                << "\n";
+      return exitStatus::unreadable;
+    }
+  }
+
   // Standard output holds the picture addresses, or a dry run's names, or the JSON lines.
   const bool addressesOut = !options.quiet && !options.json && !options.dryRun;
   std::FILE* const out = options.quiet && !options.json ? nullptr : stdout;
   const bool terminal = ::isatty(STDERR_FILENO) == 1 && !options.quiet;
-  taotu::ConsoleForm form(addressesOut ? stdout : nullptr, stderr, terminal, options.quiet);
-  form.put(taotu::Control::SaveFolderBox, taotu::utf8ToText(folder));
-  form.tick(taotu::Control::PageImagesOption, !options.noPageImages);
-  form.tick(taotu::Control::SmartSortingOption, !options.noSort);
-  form.tick(taotu::Control::TodaysPagesOption, options.modern);
-  taotu::RunReport report(form, out,
+  taotu::Console console(addressesOut ? stdout : nullptr, stderr, terminal, options.quiet);
+
+  taotu::openHttpAgent();
+  taotu::BatchItems batch = taotu::batchItems(addresses, options);
+  for (const std::string& line : batch.notes) console.noteLine(line);
+  for (const std::string& line : batch.errors) console.errorLine("taotu-cli: " + line);
+  taotu::HostPacing pacing({.waitSeconds = options.wait, .random = options.randomWait},
+                           taotu::realWaitClock());
+  // A batch of a shop (with listings or an archive) stops asking a host that refused, and
+  // closes with its tally; a batch of addresses goes on as it always has.
+  const bool shop = !options.itemsFrom.empty() || archive;
+  taotu::BatchLedger ledger(std::move(batch.items), archive.get(), shop);
+
+  taotu::RunReport report(console, out,
                           {.verbose = options.verbose,
                            .json = options.json,
                            .dryRun = options.dryRun,
-                           .items = static_cast<int>(addresses.size()),
+                           .items = static_cast<int>(ledger.items().size()),
                            .saveFolder = folder});
+  report.mark(batch.status);
 
-  taotu::Platform platform;
-  platform.showMessageBox = [&form](const taotu::Text& message) { form.showMessage(message); };
-  // One job at a time: the next address waits until this one has run to its end.
-  platform.startWorker = [](std::function<void()> job) { std::thread(std::move(job)).join(); };
-
-  taotu::JobSettings settings{.parallel = options.parallel, .cookiesFile = cookiesFile};
+  taotu::JobRequest request{
+      .choices = {.saveFolder = taotu::utf8ToText(folder),
+                  .pageImages = !options.noPageImages,
+                  .smartSorting = !options.noSort},
+      .settings = {
+          .parallel = options.parallel, .todaysPages = options.modern, .cookiesFile = cookiesFile}};
+  taotu::JobSettings& settings = request.settings;
   settings.request = options.request;
   // The rate is the whole job's: its transfers share it.
   if (settings.request.maxBytesPerSecond > 0)
     settings.request.maxBytesPerSecond =
         std::max(1L, settings.request.maxBytesPerSecond / options.parallel);
   settings.dryRun = options.dryRun;
-  // The message of a job that stopped early reaches standard error through the message box.
-  settings.stopped = [&report](taotu::JobStop stop, const taotu::Text& message) {
-    report.stopped(stop, message);
-  };
-  settings.ended = [&form](const taotu::JobTally& tally) {
-    if (tally.noItemPicture)
-      form.showMessage("宝贝页面中没有找到图片：这可能是新版的宝贝页面，请加上 --modern 再试");
-  };
 
-  taotu::openHttpAgent();
-  for (size_t i = 0; i < addresses.size(); ++i) {
+  for (size_t i = 0; i < ledger.items().size(); ++i) {
+    const taotu::BatchItem& item = ledger.items()[i];
+    const std::string given = taotu::textToUtf8(item.address);
+    // Skipped before its page is asked for: the archive holds it, or its host has refused.
+    if (!ledger.mayStart(i, [&](taotu::ItemEnd why) { report.skipped(given, item.key, why); }))
+      continue;
+    pacing.pace(item.address);
     // A saved page's path or file address is kept as typed, as "https://" is.
-    const taotu::Text address = taotu::addressAfterFocusOut(taotu::utf8ToText(addresses[i]));
-    form.put(taotu::Control::ItemUrlBox, address);
-    const bool todays = options.modern || taotu::namesSavedPage(address);
+    request.choices.address = taotu::addressAfterFocusOut(item.address);
+    const bool todays = options.modern || taotu::namesSavedPage(request.choices.address);
     settings.retries = options.retries >= 0 ? options.retries : todays ? 2 : 0;
-    settings.report = report.begin(static_cast<int>(i) + 1, addresses[i]);
+    report.begin(static_cast<int>(i) + 1, given);
     report.started(todays ? "todays" : "original");
-    switch (taotu::dispatchDownload(form, platform, settings)) {
+    taotu::ItemPresenter presenter(console, report);
+    switch (taotu::runJob(request, presenter)) {
       case taotu::JobKind::None:
+        console.showMessage(taotu::noAddressMessage);
         report.started("");
         report.refused();
         break;
@@ -140,8 +165,24 @@ int main(int argc, char** argv) {
       case taotu::JobKind::Page:
         break;
     }
-    form.endJob();
+    console.endJob();
     report.end();
+    const taotu::ItemEnd end = presenter.hostRefused()    ? taotu::ItemEnd::Refused
+                               : report.itemStatus() == 0 ? taotu::ItemEnd::Done
+                                                          : taotu::ItemEnd::Failed;
+    const taotu::BatchLedger::Heard heard = ledger.ended(i, end);
+    if (!heard.recorded)
+      console.errorLine("taotu-cli: cannot write to the download archive " +
+                        options.downloadArchive);
+    if (heard.hostStopped)
+      console.errorLine("taotu-cli: " + taotu::hostStoppedLine(heard, options.downloadArchive));
+  }
+  if (shop) {
+    console.noteLine(taotu::textToUtf8(taotu::batchSummaryLine(ledger.tally())));
+    if (options.json && out) {
+      std::fputs((taotu::summaryJson(ledger.tally(), report.status()) + "\n").c_str(), out);
+      std::fflush(out);
+    }
   }
   return report.status();
 }

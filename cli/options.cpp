@@ -188,6 +188,26 @@ std::optional<int> readOptions(int argc, char** argv, CliOptions& options) {
                  "- reads standard input)")
       ->option_text("FILE")
       ->allow_extra_args(false);
+  app.add_option("--items-from", options.itemsFrom,
+                 "A listing page (a shop's item list, category or search, a marketplace's "
+                 "search results; an address, file:// address or saved page) whose items are "
+                 "downloaded, each once, after the addresses given; implies --modern")
+      ->option_text("PAGE")
+      ->allow_extra_args(false);
+  app.add_option("--pages", options.pages,
+                 "Follow each listing's next page up to this many pages (default 1)")
+      ->option_text("N")
+      ->check(CLI::Range(1, 1000));
+  app.add_option("--download-archive", options.downloadArchive,
+                 "Record in this file each item whose pictures are all stored or already "
+                 "there, and skip the items it records without asking for their pages")
+      ->option_text("FILE");
+  app.add_option("--wait", options.wait,
+                 "Wait this long between the item pages asked of one host (default 0)")
+      ->option_text("SECONDS")
+      ->check(CLI::Range(0.0, 3600.0));
+  app.add_flag("--random-wait", options.randomWait,
+               "Make each wait 0.5 to 1.5 times --wait, drawn afresh");
   const auto quiet = app.add_flag("-q,--quiet", options.quiet,
                                   "Say nothing but errors: no addresses, progress or summary");
   app.add_flag("-v,--verbose", options.verbose,
@@ -263,7 +283,7 @@ std::optional<int> readOptions(int argc, char** argv, CliOptions& options) {
     std::cerr << "taotu-cli: " << error.what() << "\n" << usageLine();
     return exitStatus::usage;
   }
-  if (options.inputs.empty() && options.addresses.empty()) {
+  if (options.inputs.empty() && options.addresses.empty() && options.itemsFrom.empty()) {
     std::cerr << "taotu-cli: no address given\n" << usageLine();
     return exitStatus::usage;
   }

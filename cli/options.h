@@ -19,6 +19,13 @@ struct CliOptions {
   std::string cookies;
   std::vector<std::string> inputs;
   std::vector<std::string> addresses;
+  // A whole shop: listing pages whose items are downloaded, the pages of each to follow, the
+  // archive of items done, and the wait between one host's item pages.
+  std::vector<std::string> itemsFrom;
+  int pages = 1;
+  std::string downloadArchive;
+  double wait = 0;
+  bool randomWait = false;
 
   bool quiet = false;
   bool verbose = false;

@@ -77,26 +77,25 @@ std::string bytesText(double bytes) {
 
 }  // namespace
 
-RunReport::RunReport(ConsoleForm& form, std::FILE* out, ReportChoices choices)
-    : form_(form), out_(out), choices_(std::move(choices)) {}
+RunReport::RunReport(Console& console, std::FILE* out, ReportChoices choices)
+    : console_(console), out_(out), choices_(std::move(choices)) {}
 
-JobReport RunReport::begin(int item, const std::string& address) {
+void RunReport::begin(int item, const std::string& address) {
   index_ = item;
   item_ = Item{};
   // Well-formed UTF-8 whatever was typed, as JSON must be.
   item_.address = textToUtf8(utf8ToText(address));
   item_.start = std::chrono::steady_clock::now();
-  JobReport report;
-  report.folder = [this](const Text& jobFolder) {
-    item_.jobFolder = jobFolder;
-    item_.sorted = !jobFolder.empty();
-  };
-  report.found = [this](PageStage, int count) {
-    item_.found += count;
-    drawProgress();
-  };
-  report.picture = [this](const PictureEvent& event) { heard(event); };
-  return report;
+}
+
+void RunReport::folder(const Text& jobFolder) {
+  item_.jobFolder = jobFolder;
+  item_.sorted = !jobFolder.empty();
+}
+
+void RunReport::found(int count) {
+  item_.found += count;
+  drawProgress();
 }
 
 void RunReport::started(const std::string& mode) {
@@ -125,10 +124,10 @@ void RunReport::heard(const PictureEvent& event) {
     if (event.itemPage) {
       // The words today's rules give a page refused or not fetched, said once.
       item_.refusal = textToUtf8(event.reason);
-      form_.showMessage(event.reason);
+      console_.showMessage(event.reason);
       mark(exitStatus::refused);
     } else {
-      form_.errorLine("taotu-cli: " + address + ": " + event.reason);
+      console_.errorLine("taotu-cli: " + address + ": " + event.reason);
       mark(exitStatus::failed);
     }
     drawProgress();
@@ -146,7 +145,7 @@ void RunReport::heard(const PictureEvent& event) {
     case PictureOutcome::Failed:
       ++item_.failed;
       mark(exitStatus::failed);
-      form_.errorLine("taotu-cli: " + address + ": " + event.reason);
+      console_.errorLine("taotu-cli: " + address + ": " + event.reason);
       break;
     case PictureOutcome::Skipped:
       break;
@@ -166,7 +165,7 @@ void RunReport::heard(const PictureEvent& event) {
     std::string line = std::string(outcomeName(event.outcome)) + " " + address;
     if (named) line += " -> " + file;
     if (!event.reason.empty()) line += " (" + event.reason + ")";
-    form_.noteLine(line);
+    console_.noteLine(line);
   }
   drawProgress();
 }
@@ -188,7 +187,7 @@ void RunReport::drawProgress() {
     std::snprintf(eta, sizeof eta, "  %d:%02d left", left / 60, left % 60);
     note += eta;
   }
-  form_.progressNote(note);
+  console_.progressNote(note);
 }
 
 void RunReport::end() {
@@ -230,6 +229,16 @@ std::string RunReport::json() const {
             quoted(document.itemPage ? textToUtf8(document.reason) : document.reason) + "}";
   }
   return json + "]}";
+}
+
+void RunReport::skipped(const std::string& address, const Text& key, ItemEnd why) {
+  if (why == ItemEnd::NotStarted) mark(exitStatus::refused);
+  if (!choices_.json || !out_) return;
+  const std::string line = "{\"address\":" + quoted(textToUtf8(utf8ToText(address))) +
+                           ",\"key\":" + quotedOrNull(textToUtf8(key)) + ",\"skipped\":" +
+                           quoted(why == ItemEnd::Archived ? "archived" : "host-refused") + "}\n";
+  std::fputs(line.c_str(), out_);
+  std::fflush(out_);
 }
 
 }  // namespace taotu

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_form.h"
+#include "cli/console.h"
 #include "engine/job_settings.h"
+#include "engine/shop/batch_tally.h"
 
 namespace taotu {
 
@@ -22,10 +23,15 @@ struct ReportChoices {
 
 class RunReport {
  public:
-  RunReport(ConsoleForm& form, std::FILE* out, ReportChoices choices);
+  RunReport(Console& console, std::FILE* out, ReportChoices choices);
 
-  // Before each address's job: its words to the job's report.
-  JobReport begin(int item, const std::string& address);
+  // Before each address's job.
+  void begin(int item, const std::string& address);
+  // What the job tells of the address's pictures: its folder (empty with smart sorting off),
+  // the pictures a stage is about to store, and each picture's outcome.
+  void folder(const Text& jobFolder);
+  void found(int count);
+  void heard(const PictureEvent& event);
   // The job the address started: "original", "todays" or "picture"; none for an address
   // refused before any job.
   void started(const std::string& mode);
@@ -35,6 +41,13 @@ class RunReport {
   void end();
 
   int status() const { return status_; }
+  // The exit status the last address's outcomes made.
+  int itemStatus() const { return item_.status; }
+  // An address whose page was not asked for (the archive holds it, or its host refused): with
+  // --json, an object saying so.
+  void skipped(const std::string& address, const Text& key, ItemEnd why);
+  // Marks the run with a status from outside any address (a listing refused).
+  void mark(int status);
 
  private:
   struct Item {
@@ -51,12 +64,10 @@ class RunReport {
     std::chrono::steady_clock::time_point start;
   };
 
-  void heard(const PictureEvent& event);
-  void mark(int status);
   void drawProgress();
   std::string json() const;
 
-  ConsoleForm& form_;
+  Console& console_;
   std::FILE* out_;
   ReportChoices choices_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

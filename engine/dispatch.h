@@ -1,9 +1,9 @@
-// The download button's action: decide from the address whether it names one picture or an
-// item page, and start that job on a worker thread. Also the single-picture job itself.
+// The engine's entrance: decide from the address whether it names one picture or an item
+// page, and run that job. Also the single-picture job itself.
 #pragma once
 
-#include "engine/job_settings.h"
-#include "engine/main_form.h"
+#include "engine/job_events.h"
+#include "engine/job_request.h"
 
 namespace taotu {
 
@@ -16,21 +16,18 @@ extern const Text itemUrlPlaceholder;
 // front would make it unfetchable).
 Text addressAfterFocusOut(const Text& typed);
 
-enum class JobKind { None, SingleImage, Page };
+// The job an address makes: none without a "."; one picture when it ends in ".jpg", ".gif",
+// ".png" or "_.webp" and names no saved page; else an item page.
+JobKind jobKindOf(const Text& address);
+// What "宝贝链接还未输入！" says of an address without a ".".
+extern const Text noAddressMessage;
 
-// Refuses an address without "." (JobKind::None, after the message box); otherwise starts
-// the job through platform.startWorker and returns at once, saying which job it started.
-// A page job runs with the settings given, with today's rules when the "新版页面" option is
-// ticked or the address names a saved page; a page job that stops early shows why through
-// platform.showMessageBox (on the job's thread) before the settings' own stopped hears it
-// (which alone hears of a page that holds no picture of the item).
-JobKind dispatchDownload(MainForm& form, const Platform& platform,
-                         const JobSettings& settings = {});
+// Runs the job the request's address makes on this thread, telling the events, and says which
+// it ran (JobKind::None runs nothing and tells nothing). A page job takes today's rules when
+// the settings ask for them or the address names a saved page.
+JobKind runJob(const JobRequest& request, JobEvents& events);
 
-// Fetches the one picture the item-URL box names into the save folder, unless its name exists.
-void singleImageJob(MainForm& form, const JobSettings& settings = {});
-
-// Runs a worker on a detached std::thread: what the window uses.
-void startDetachedWorker(std::function<void()> job);
+// Fetches the one picture the address names into the save folder, unless its name exists.
+void singlePictureJob(const JobRequest& request, JobEvents& events);
 
 }  // namespace taotu

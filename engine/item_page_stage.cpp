@@ -9,7 +9,7 @@ void itemPageStage(PageJobState& job, PageRules& rules) {
   job.stageCounter = 1;
   rules.foreseeAfterItemPage(job, list);
   job.plan.storeAll(job, list, [&](const Candidate& picture, const Text& name, bool written) {
-    rules.stored(PageStage::Item, list, picture, name, written);
+    rules.stored(job, PageStage::Item, list, picture, name, written);
   });
 }
 

@@ -1,4 +1,4 @@
-// What a download job is told when it starts, beyond what it reads from the window's controls.
+// The rules a job is given once when it starts, and the values its events carry.
 #pragma once
 
 #include <functional>
@@ -56,17 +56,6 @@ struct PictureEvent {
   bool itemPage = false;  // the document is the item page itself
 };
 
-// What a job tells whoever started it about its pictures, on the job's thread; the window
-// leaves it empty.
-struct JobReport {
-  // The job's folder (a backslash, the item key and "_柯岫淘图"), once it is known; empty
-  // with smart sorting off.
-  std::function<void(const Text& jobFolder)> folder{};
-  // A stage is about to store this many more pictures.
-  std::function<void(PageStage stage, int count)> found{};
-  std::function<void(const PictureEvent& event)> picture{};
-};
-
 struct JobSettings {
   // Transfers at once: 1 fetches one body after another, exactly when the job needs it; more
   // fetch the pictures, descriptions and style sheets ahead while every decision stays in
@@ -78,11 +67,6 @@ struct JobSettings {
   // A Netscape/Mozilla cookies.txt (a Text path) whose cookies go with the requests of
   // today's pages; empty: none.
   Text cookiesFile{};
-  // Called on the job's thread when it ends early or finds no picture of the item, with the
-  // words the user is shown.
-  std::function<void(JobStop stop, const Text& message)> stopped{};
-  // Called on the job's thread after its last stage, before the download button is enabled.
-  std::function<void(const JobTally& tally)> ended{};
   // The user's own choices for every request of the job (agent, proxy, CA file, rate,
   // limits); left empty, each mode sends the request it always has.
   RequestShape request{};
@@ -93,7 +77,6 @@ struct JobSettings {
   bool videos = false;
   // Fetch the pages and documents, say what would be stored, and write nothing.
   bool dryRun = false;
-  JobReport report{};
 };
 
 }  // namespace taotu

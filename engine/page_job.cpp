@@ -51,24 +51,20 @@ void tell(PageJobState& job, PictureEvent event) {
   if (!event.document && event.outcome == PictureOutcome::Existing) ++job.existingCount;
   if (!event.document && event.outcome == PictureOutcome::Failed) ++job.failedCount;
   event.stage = job.stage;
-  if (job.report.picture) job.report.picture(event);
+  job.events.picture(event);
 }
 
 // Each document the job fetches, told once when it did not arrive whole with a 2xx status or
-// was refused; the item page's words are those of a page refused or not fetched. Nothing is
-// read from the form for a job that reports nothing.
+// was refused; the item page's words are those of a page refused or not fetched.
 std::function<void(const Text&, const FetchAnswer&)> documentReport(PageJobState& job) {
-  if (!job.report.picture) return {};
-  const Text itemAddress = job.form.readText(Control::ItemUrlBox);
-  return [&job, itemAddress, told = std::set<Text>()](const Text& address,
-                                                      const FetchAnswer& answer) mutable {
+  return [&job, told = std::set<Text>()](const Text& address, const FetchAnswer& answer) mutable {
     const Refusal refusal = refusalOf(answer);
     if ((isFetched(answer) && refusal == Refusal::None) || !told.insert(address).second) return;
     PictureEvent event{.address = address,
                        .outcome = PictureOutcome::Failed,
                        .reason = fetchFailure(answer),
                        .document = true,
-                       .itemPage = address == itemAddress};
+                       .itemPage = address == job.choices.address};
     if (refusal != Refusal::None) event.reason = "refused";
     if (event.itemPage)
       event.reason =
@@ -102,18 +98,28 @@ Text itemKey(const Text& address) {
   return withoutSeparators(itemAt(splitText(afterId, "&"), 1));
 }
 
-Text makeJobFolder(MainForm& form, const Text& pageKey) {
-  if (!form.isTicked(Control::SmartSortingOption)) return {};
-  const Text address = form.readText(Control::ItemUrlBox);
-  const Text key = findText(address, "id=") > 0 ? itemKey(address)
-                   : !pageKey.empty()           ? withoutSeparators(pageKey)
-                                                : clockKey();
+void consult(PageJobState& job, Choice choice) {
+  job.events.consult(choice, job.choices);
+}
+
+void moveBar(PageJobState& job, int position) {
+  job.position = std::clamp(position, 0, 32767);
+  job.events.progress(job.position);
+}
+
+Text jobKey(const Text& address, const Text& pageKey) {
+  return findText(address, "id=") > 0 ? itemKey(address)
+         : !pageKey.empty()           ? withoutSeparators(pageKey)
+                                      : clockKey();
+}
+
+Text jobFolderOf(const Text& key) {
   return concatText("\\", key, "_柯岫淘图");
 }
 
 Text makeStageFolder(PageJobState& job, const Text& subFolder) {
-  job.saveFolder = job.form.readText(Control::SaveFolderBox);
-  Text folder = concatText(job.saveFolder, job.jobFolder);
+  consult(job, Choice::SaveFolder);
+  Text folder = concatText(job.choices.saveFolder, job.jobFolder);
   if (!job.jobFolder.empty()) {
     job.store.makeFolder(folder);
     folder = concatText(folder, subFolder);
@@ -126,7 +132,7 @@ Text makeStageFolder(PageJobState& job, const Text& subFolder) {
 }
 
 Text foreseenStageFolder(const PageJobState& job, const Text& subFolder) {
-  const Text folder = concatText(job.saveFolder, job.jobFolder);
+  const Text folder = concatText(job.choices.saveFolder, job.jobFolder);
   return job.jobFolder.empty() ? folder : concatText(folder, subFolder);
 }
 
@@ -140,10 +146,10 @@ Text loggedAddress(const Text& address) {
 
 bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Text& sequentialName,
                 Text* savedName) {
-  job.form.appendText(Control::ImageUrlLog, concatText(loggedAddress(link), "\r\n"));
+  job.events.pictureTaken(loggedAddress(link));
   stageFolder = folderWithBackslash(stageFolder);
-  job.smartSorting = job.form.isTicked(Control::SmartSortingOption);
-  const Text name = chosenName(job.smartSorting, sequentialName, link);
+  consult(job, Choice::SmartSorting);
+  const Text name = chosenName(job.choices.smartSorting, sequentialName, link);
   // A link whose own name is no usable file name is logged and left.
   if (name.empty()) {
     tell(job, {.address = link, .outcome = PictureOutcome::Skipped, .reason = "no file name"});
@@ -166,8 +172,7 @@ bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const
   tell(job, event);
   if (event.outcome == PictureOutcome::Failed) return false;
   ++job.newFileCount;
-  job.form.setText(Control::StatusLabel,
-                   concatText("新下载：", intToText(job.newFileCount), "个文件"));
+  job.events.status(concatText("新下载：", intToText(job.newFileCount), "个文件"));
   return true;
 }
 
@@ -196,15 +201,14 @@ Text sequentialName(NameScheme scheme, int ordinal, int counter, const Text& kin
   return concatText(intToText(counter), kind);
 }
 
-void pageJob(MainForm& form, const JobSettings& settings) {
-  form.setCaption(Control::DownloadButton, "正在下载中……");
-  form.setPosition(Control::ProgressBar, 1);
-  form.setDisabled(Control::DownloadButton, true);
-  form.setText(Control::StatusLabel, "");
+void itemPageJob(const JobRequest& request, JobEvents& events) {
+  const JobSettings& settings = request.settings;
+  events.jobStarted(JobKind::Page);
+  JobChoices choices = request.choices;
   // Chosen once: every stage below reads the same whichever rules run.
   const std::unique_ptr<PageRules> rules =
       settings.todaysPages ? todaysRules(settings) : originalRules(settings);
-  if (rules->begin(form)) {
+  if (rules->begin(events, choices)) {
     const std::unique_ptr<StoreStep> store = makeStoreStep(settings.dryRun);
     // Pictures are written into the folder of the stage that will store them as they arrive.
     PictureFolder pictureFolder;
@@ -215,34 +219,38 @@ void pageJob(MainForm& form, const JobSettings& settings) {
     const std::unique_ptr<FetchScheduler> fetches =
         makeFetchScheduler(settings.parallel, store->fetches(withRetries(fetch, settings.retries)));
     StorePlan plan(*fetches, &pictureFolder);
-    PageJobState job{form, plan, *store, settings.report};
+    PageJobState job{events, plan, *store};
+    job.choices = std::move(choices);
+    job.position = 1;
     plan.onDocument(documentReport(job));
-    job.jobFolder = makeJobFolder(form, rules->pageKey());
-    job.smartSorting = !job.jobFolder.empty();
-    if (job.report.folder) job.report.folder(job.jobFolder);
+    consult(job, Choice::SmartSorting);
+    Text key;
+    if (job.choices.smartSorting) {
+      consult(job, Choice::Address);
+      key = jobKey(job.choices.address, rules->pageKey());
+      job.jobFolder = jobFolderOf(key);
+    }
+    events.itemStarted(key, job.jobFolder);
 
-    if (form.isTicked(Control::PageImagesOption)) {
+    consult(job, Choice::PageImages);
+    if (job.choices.pageImages) {
       itemPageStage(job, *rules);
       videoStage(job, *rules);
-      form.setPosition(Control::ProgressBar, 10);
+      moveBar(job, 10);
       job.stage = PageStage::Description;
       descriptionStage(job, *rules, 0);
-      form.setPosition(Control::ProgressBar, 20);
+      moveBar(job, 20);
       descriptionStage(job, *rules, 1);
-      form.setPosition(Control::ProgressBar, 30);
+      moveBar(job, 30);
       descriptionStage(job, *rules, 2);
     }
-    form.setPosition(Control::ProgressBar, 40);
+    moveBar(job, 40);
     job.stage = PageStage::StyleSheets;
     styleSheetStage(job, *rules);
     rules->end(job);
-    if (settings.ended) settings.ended(tallyOf(job, settings));
+    events.itemEnded(tallyOf(job, settings));
   }
-
-  form.setPosition(Control::ProgressBar, 100);
-  form.setCaption(Control::DownloadButton, "立即下载");
-  form.setDisabled(Control::DownloadButton, false);
-  form.setPosition(Control::ProgressBar, 0);
+  events.jobEnded(JobKind::Page);
 }
 
 }  // namespace taotu

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "engine/job_settings.h"
-#include "engine/main_form.h"
+#include "engine/job_events.h"
+#include "engine/job_request.h"
 #include "services/text.h"
 
 namespace taotu {
@@ -17,13 +17,11 @@ StoreStep& diskStore();
 
 // What one running page job keeps between its stages.
 struct PageJobState {
-  MainForm& form;
+  JobEvents& events;
   // Where every body comes from, and what the job expects to store ahead of its turn.
   StorePlan& plan;
   // Where its files go.
   StoreStep& store = diskStore();
-  // Told what became of each picture.
-  JobReport report{};
   PageStage stage = PageStage::Item;
   // A backslash, the item key and "_柯岫淘图"; empty when smart sorting is off.
   Text jobFolder{};
@@ -40,16 +38,22 @@ struct PageJobState {
   int itemPictureCount = -1;
   // The running number of the current stage; grows only with a newly written file.
   int stageCounter = 0;
-  // The smart-sorting option and the save-folder box as last read: what a plan made ahead of
-  // a stage's turn expects them to be.
-  bool smartSorting = false;
-  Text saveFolder{};
+  // The choices as last taken: what a plan made ahead of a stage's turn expects them to be.
+  JobChoices choices{};
+  // Where the progress bar stands, as the job last moved it.
+  int position = 0;
 };
 
 // The description stage's running count of accepted links, one for the whole process.
 extern std::atomic<int> imageOrdinal;
 
-void pageJob(MainForm& form, const JobSettings& settings = {});
+// The item-page job of the request, telling the events as it goes.
+void itemPageJob(const JobRequest& request, JobEvents& events);
+
+// Takes the choice afresh (see JobEvents::consult).
+void consult(PageJobState& job, Choice choice);
+// Moves the progress bar, held to 0..32767.
+void moveBar(PageJobState& job, int position);
 
 // What the status label says when a job ends: empty when it stored something new (the label
 // keeps its count) or the rules have said why nothing came, else why nothing is new.
@@ -60,15 +64,17 @@ extern const Text noItemPictureLine;
 // The key an item address gives: the value of its first "id=" up to the next "&" or "id=",
 // made one path element (separators become "_"). Empty is a valid key.
 Text itemKey(const Text& address);
-// Reads the smart-sorting option and, when ticked, the item-URL box: the key is its "id=",
-// else the page's own key (when the rules give one), else the clock's.
-Text makeJobFolder(MainForm& form, const Text& pageKey = {});
+// The item's key with smart sorting on: the address's "id=", else the page's own key (when the
+// rules give one), else the clock's.
+Text jobKey(const Text& address, const Text& pageKey = {});
+// A backslash, the key and "_柯岫淘图".
+Text jobFolderOf(const Text& key);
 
-// The save-folder box's text followed by jobFolder; with a jobFolder, that folder and its
+// The save folder (taken afresh) followed by jobFolder; with a jobFolder, that folder and its
 // sub-folder are created and the sub-folder is appended. The temporary files a killed run
 // left in the folder are removed.
 Text makeStageFolder(PageJobState& job, const Text& subFolder);
-// The stage folder makeStageFolder would give, from the save folder as last read; nothing made.
+// The stage folder makeStageFolder would give, from the save folder as last taken; nothing made.
 Text foreseenStageFolder(const PageJobState& job, const Text& subFolder);
 
 // The name a link is stored under: its sequential name with smart sorting on, else its own
@@ -84,8 +90,8 @@ bool storeImage(PageJobState& job, Text& stageFolder, const Text& link, const Te
                 Text* savedName = nullptr);
 // Fetches the link into folder + name unless that name exists. A picture that does not
 // arrive whole with a 2xx status leaves no file. True only when a file was written (or, in a
-// dry run, would be); it is then counted and the status label shows the new total. The job's
-// report hears the outcome.
+// dry run, would be); it is then counted and the status tells the new total. The events hear
+// the outcome.
 bool saveIfAbsent(PageJobState& job, const Text& folder, const Text& name, const Text& link);
 
 // letter(n): "A" for links 1 to 10, "B" for 11 to 20 … "Z" for 251 to 260, then "AA", "AB" …

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/job_events.h"
 #include "engine/job_settings.h"
 #include "engine/store_plan.h"
 
@@ -30,7 +31,7 @@ class DescriptionWork {
   // After each picture: the name it was given and whether a file was written under it now.
   virtual void stored(PageJobState& job, const Candidate& picture, const Text& name,
                       bool written) = 0;
-  // After the last picture: the local page written and shown in the description box.
+  // After the last picture: the local page written and told.
   virtual void finish(PageJobState& job, const Text& folder) = 0;
 };
 
@@ -45,7 +46,7 @@ class PageRules {
 
   // Once the job has set itself up, before its folder is made: false when it stops there,
   // having said why.
-  virtual bool begin(MainForm& form) = 0;
+  virtual bool begin(JobEvents& events, JobChoices& choices) = 0;
   // How each fetch of the job is made.
   virtual JobFetch fetchFunction() const = 0;
   // The item key of a page whose address holds no "id="; empty leaves it to the clock.
@@ -76,8 +77,8 @@ class PageRules {
   virtual StoreList sheetList(PageJobState& job, const Text& sheet, const Text& folder) = 0;
 
   // After each picture of the item and style-sheet stages, as DescriptionWork::stored.
-  virtual void stored(PageStage stage, const StoreList& list, const Candidate& picture,
-                      const Text& name, bool written) = 0;
+  virtual void stored(PageJobState& job, PageStage stage, const StoreList& list,
+                      const Candidate& picture, const Text& name, bool written) = 0;
   // After the last stage.
   virtual void end(PageJobState& job) = 0;
 };

@@ -62,7 +62,7 @@ std::shared_ptr<const FetchAnswer> StorePlan::fetchPicture(const Text& address) 
 
 void StorePlan::storeAll(PageJobState& job, const StoreList& list, const AfterEach& afterEach) {
   if (list.candidates.empty()) return;
-  if (job.report.found) job.report.found(job.stage, static_cast<int>(list.candidates.size()));
+  job.events.found(job.stage, static_cast<int>(list.candidates.size()));
   begin(job, list);
   Text folder = list.folder;
   for (size_t i = 0; i < list.candidates.size(); ++i) {
@@ -72,7 +72,7 @@ void StorePlan::storeAll(PageJobState& job, const StoreList& list, const AfterEa
     const Text sequential = sequentialName(list.scheme, ordinal, job.stageCounter, candidate.kind);
     const bool written = storeImage(job, folder, candidate.link, sequential);
     if (written) ++job.stageCounter;
-    const Text name = chosenName(job.smartSorting, sequential, candidate.link);
+    const Text name = chosenName(job.choices.smartSorting, sequential, candidate.link);
     if (afterEach) afterEach(candidate, name, written);
     followed(job, ordinal, name, written);
   }
@@ -150,7 +150,7 @@ void StorePlan::planNext(PageJobState& job, Segment& segment) {
   step.link = candidate.link;
   step.ordinal = ++segment.ordinal;
   step.name =
-      chosenName(job.smartSorting,
+      chosenName(job.choices.smartSorting,
                  sequentialName(segment.list.scheme, step.ordinal, segment.counter, candidate.kind),
                  candidate.link);
   step.stores = !step.name.empty() && !taken(segment.list.folder, step.name);

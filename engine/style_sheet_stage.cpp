@@ -7,7 +7,7 @@ void styleSheetStage(PageJobState& job, PageRules& rules) {
   bool foreseen = false;
   for (size_t at = 0; at < links.size(); ++at) {
     const PageLink& link = links[at];
-    // Made for every link, so the save-folder box is read afresh each time.
+    // Made for every link, so the save folder is taken afresh each time.
     const Text folder = makeStageFolder(job, "\\其他图片");
     if (!link.styleSheet) continue;
     // Without an item-page stage before it, the sheets are first foreseen here.
@@ -17,13 +17,12 @@ void styleSheetStage(PageJobState& job, PageRules& rules) {
 
     // The index among the links, not a count of style sheets.
     const int index = static_cast<int>(at) + 1;
-    job.form.setPosition(Control::ProgressBar, job.form.readPosition(Control::ProgressBar) + index);
-    job.form.appendText(Control::StyleSheetBox,
-                        concatText(loggedAddress(link.address), "\r\n\r\n"));
+    moveBar(job, job.position + index);
+    job.events.styleSheet(loggedAddress(link.address));
     const StoreList list = rules.sheetList(job, link.address, folder);
     job.stageCounter = 1;
     job.plan.storeAll(job, list, [&](const Candidate& picture, const Text& name, bool written) {
-      rules.stored(PageStage::StyleSheets, list, picture, name, written);
+      rules.stored(job, PageStage::StyleSheets, list, picture, name, written);
     });
   }
 }

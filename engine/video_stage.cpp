@@ -9,7 +9,7 @@ void videoStage(PageJobState& job, PageRules& rules) {
   job.stageCounter = 1;
   const StoreList list = rules.videoList(job, makeStageFolder(job, "\\宝贝视频"));
   job.plan.storeAll(job, list, [&](const Candidate& video, const Text& name, bool written) {
-    rules.stored(PageStage::Video, list, video, name, written);
+    rules.stored(job, PageStage::Video, list, video, name, written);
   });
   job.stage = before;
 }

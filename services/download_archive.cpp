@@ -35,7 +35,33 @@ bool readAll(int fd, std::string& content) {
   }
 }
 
+void readKeys(const std::string& content, std::unordered_set<std::string>& keys) {
+  for (size_t at = 0; at < content.size();) {
+    const size_t end = content.find('\n', at);
+    if (end == std::string::npos) break;  // a torn last line
+    std::string line = content.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) keys.insert(std::move(line));
+    at = end + 1;
+  }
+}
+
 }  // namespace
+
+std::unique_ptr<DownloadArchive> DownloadArchive::readOnly(const Text& path) {
+  auto archive = std::make_unique<DownloadArchive>();
+  const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  std::string content;
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && readAll(fd, content)) {
+    readKeys(content, archive->keys_);
+    archive->readOnly_ = true;
+  } else if (fd < 0 && errno == ENOENT) {
+    archive->readOnly_ = true;
+  }
+  if (fd >= 0) ::close(fd);
+  return archive;
+}
 
 DownloadArchive::DownloadArchive(const Text& path) {
   const std::string native = nativePath(path);
@@ -56,13 +82,7 @@ DownloadArchive::DownloadArchive(const Text& path) {
     fd_ = -1;
     return;
   }
-  for (size_t at = 0; at < whole;) {
-    const size_t end = content.find('\n', at);
-    std::string line = content.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) keys_.insert(std::move(line));
-    at = end + 1;
-  }
+  readKeys(content, keys_);
   if (!existed) syncFolderOf(native);
 }
 
@@ -83,7 +103,7 @@ size_t DownloadArchive::size() const {
 bool DownloadArchive::record(const Text& key) {
   if (key.empty() || key.find_first_of("\r\n") != Text::npos) return false;
   std::lock_guard lock(mutex_);
-  if (!keys_.insert(key).second) return true;
+  if (!keys_.insert(key).second || readOnly_) return true;
   if (fd_ < 0) return false;
   // One write of the whole line: appended at once, never interleaved with another writer's.
   const std::string line = key + "\n";

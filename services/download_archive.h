@@ -3,6 +3,7 @@
 // for their pages. Whatever moment the process is killed, the file holds whole lines only.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -19,12 +20,15 @@ class DownloadArchive {
   // line without its line end (a writer killed mid-line) is cut off, so that the next key
   // starts a line of its own and no part of a key passes for a key.
   explicit DownloadArchive(const Text& path);
+  // The same for a dry run: the file is read as it is (a missing one holds nothing) and never
+  // written; a key recorded is held for the rest of the run only.
+  static std::unique_ptr<DownloadArchive> readOnly(const Text& path);
   ~DownloadArchive();
   DownloadArchive(const DownloadArchive&) = delete;
   DownloadArchive& operator=(const DownloadArchive&) = delete;
 
-  // Whether the file could be opened for reading and appending.
-  bool isOpen() const { return fd_ >= 0; }
+  // Whether the file could be opened for reading and appending (for reading, read-only).
+  bool isOpen() const { return fd_ >= 0 || readOnly_; }
   bool holds(const Text& key) const;
   // How many keys it holds.
   size_t size() const;
@@ -35,6 +39,7 @@ class DownloadArchive {
  private:
   mutable std::mutex mutex_;
   int fd_ = -1;
+  bool readOnly_ = false;
   std::unordered_set<std::string> keys_;
 };
 

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "engine/dispatch.h"
+#include "form/form_jobs.h"
 #include "services/encoding.h"
 #include "shell/todays_pages.h"
 
@@ -60,12 +60,11 @@ void bindInputBoxes(MainWindow& window, MainForm& form, const ShellServices& ser
                    [&window] { selectAllDescription(window); });
   QObject::connect(window.copyButton, &QPushButton::clicked, &window,
                    [&window] { copyDescription(window); });
-  QObject::connect(window.downloadButton, &QPushButton::clicked, &window,
-                   [&window, &form, services] {
-                     JobSettings settings = windowJobSettings(window);
-                     settings.ended = [&form](const JobTally& tally) { showJobEnd(form, tally); };
-                     dispatchDownload(form, services.platform, settings);
-                   });
+  QObject::connect(
+      window.downloadButton, &QPushButton::clicked, &window, [&window, &form, services] {
+        dispatchDownload(form, services.platform, windowJobSettings(window),
+                         {.ended = [&form](const JobTally& tally) { showJobEnd(form, tally); }});
+      });
 }
 
 }  // namespace taotu

@@ -2,7 +2,7 @@
 // box's select-all and copy, and the download button's binding to the dispatch.
 #pragma once
 
-#include "shell/main_form.h"
+#include "shell/window_form.h"
 
 namespace taotu {
 

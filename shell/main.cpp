@@ -3,11 +3,11 @@
 #include <QApplication>
 
 #include "shell/input_boxes.h"
-#include "shell/main_form.h"
 #include "shell/maker.h"
 #include "shell/startup.h"
 #include "shell/todays_pages.h"
 #include "shell/tray_menu.h"
+#include "shell/window_form.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -2,7 +2,7 @@
 // the update check, the default save folder and the tray icon.
 #pragma once
 
-#include "shell/main_form.h"
+#include "shell/window_form.h"
 
 class QCoreApplication;
 

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "engine/job_settings.h"
-#include "shell/main_form.h"
+#include "shell/window_form.h"
 
 class QMimeData;
 

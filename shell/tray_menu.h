@@ -4,7 +4,7 @@
 
 #include <QSystemTrayIcon>
 
-#include "shell/main_form.h"
+#include "shell/window_form.h"
 
 class QMenu;
 

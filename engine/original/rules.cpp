@@ -2,6 +2,7 @@
 // page names its description, and the page fetched again for its style sheets.
 #include "engine/original/links.h"
 #include "engine/page_rules.h"
+#include "engine/safe_page.h"
 #include "engine/store_step.h"
 #include "services/files.h"
 
@@ -39,16 +40,18 @@ bool cutDescriptionAddress(const Text& pageText, const Text& splitAt, Text& addr
   return true;
 }
 
-// Sets the description box to the document, strips its script wrapping there step by step
-// and returns what the box hands back.
-Text cleanDescription(MainForm& form, const Text& document) {
-  form.setText(Control::DescriptionBox, document);
-  form.setText(Control::DescriptionBox,
-               replaceAll(form.readText(Control::DescriptionBox), "var desc='"));
-  form.setText(Control::DescriptionBox, replaceAll(form.readText(Control::DescriptionBox), "';"));
-  form.setText(Control::DescriptionBox,
-               replaceAll(form.readText(Control::DescriptionBox), "</p>\\", "</p>"));
-  return form.readText(Control::DescriptionBox);
+// Strips the document's script wrapping step by step, telling each step as the description's
+// working text.
+Text cleanDescription(JobEvents& events, const Text& document) {
+  Text text = document;
+  events.descriptionWorking(text);
+  text = replaceAll(text, "var desc='");
+  events.descriptionWorking(text);
+  text = replaceAll(text, "';");
+  events.descriptionWorking(text);
+  text = replaceAll(text, "</p>\\", "</p>");
+  events.descriptionWorking(text);
+  return text;
 }
 
 // The address of the description document the source's marker names in the page; false when
@@ -121,7 +124,7 @@ void foreseeSheetsOf(StorePlan::Foresight& ahead, const std::vector<PageLink>& l
       ahead.add(sheetPictureList(bytesToText(ahead.peek(link.address)->body), folder));
 }
 
-// One description source: the document fetched and cleaned through the description box; with
+// One description source: the document fetched and cleaned; with
 // a job folder, the local copy of an earlier run taken instead, localised as pictures are
 // written, and written back as "详情.html".
 class SourceDescription final : public DescriptionWork {
@@ -144,8 +147,10 @@ class SourceDescription final : public DescriptionWork {
 
   void finish(PageJobState& job, const Text& folder) override {
     if (job.jobFolder.empty()) return;
+    // Made safe as the last step: a seller opens it from a stranger's item.
+    page_ = safeDescriptionPage(page_);
     job.store.write(concatText(folder, "\\详情.html"), textToBytes(page_));
-    job.form.setText(Control::DescriptionBox, page_);
+    job.events.description(page_);
   }
 
  private:
@@ -165,7 +170,7 @@ class OriginalRules final : public PageRules {
  public:
   explicit OriginalRules(const JobSettings& settings) : options_(keptShape(settings.request)) {}
 
-  bool begin(MainForm&) override { return true; }
+  bool begin(JobEvents&, JobChoices&) override { return true; }
 
   // Today's request, asking to keep the connection for the job's next fetch, with only the
   // user's own choices besides.
@@ -178,7 +183,8 @@ class OriginalRules final : public PageRules {
   Text pageKey() const override { return {}; }
 
   Text pageText(PageJobState& job) override {
-    itemAddress_ = job.form.readText(Control::ItemUrlBox);
+    consult(job, Choice::Address);
+    itemAddress_ = job.choices.address;
     const std::shared_ptr<const FetchAnswer> answer = job.plan.documentAnswer(itemAddress_);
     const Text page = bytesToText(answer->body);
     // A page that did not arrive whole is not asked for again by the style-sheet stage: what
@@ -227,13 +233,14 @@ class OriginalRules final : public PageRules {
     Text address;
     if (!descriptionAddress(job.pageText, source, address)) return nullptr;
     Text document = bytesToText(job.plan.fetchDocument(address));
-    Text page = cleanDescription(job.form, document);
+    Text page = cleanDescription(job.events, document);
     return std::make_unique<SourceDescription>(source, std::move(document), std::move(page));
   }
 
   std::vector<PageLink> pageLinks(PageJobState& job) override {
     if (pageFailed_) return linksOf(failedPage_);
-    return linksOf(bytesToText(job.plan.fetchDocument(job.form.readText(Control::ItemUrlBox))));
+    consult(job, Choice::Address);
+    return linksOf(bytesToText(job.plan.fetchDocument(job.choices.address)));
   }
 
   void foreseeSheets(StorePlan::Foresight& ahead, const std::vector<PageLink>& links,
@@ -245,7 +252,8 @@ class OriginalRules final : public PageRules {
     return sheetPictureList(bytesToText(job.plan.fetchDocument(sheet)), folder);
   }
 
-  void stored(PageStage, const StoreList&, const Candidate&, const Text&, bool) override {}
+  void stored(PageJobState&, PageStage, const StoreList&, const Candidate&, const Text&,
+              bool) override {}
   void end(PageJobState&) override {}
 
  private:

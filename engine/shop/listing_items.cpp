@@ -8,7 +8,7 @@
 #include "engine/saved_page.h"
 #include "engine/shop/item_key.h"
 #include "engine/todays/address_forms.h"
-#include "engine/todays/html_tokens.h"
+#include "engine/html_tokens.h"
 #include "engine/todays/item_id.h"
 
 namespace taotu {

@@ -6,7 +6,7 @@
 #include "engine/ascii.h"
 #include "engine/saved_page.h"
 #include "engine/shop/item_key.h"
-#include "engine/todays/html_tokens.h"
+#include "engine/html_tokens.h"
 #include "engine/todays/item_id.h"
 #include "engine/todays/sheet_addresses.h"
 

@@ -8,7 +8,7 @@
 #include "engine/markup.h"
 #include "engine/todays/address_forms.h"
 #include "engine/todays/picture_identity.h"
-#include "engine/todays/text_edits.h"
+#include "engine/text_edits.h"
 #include "services/encoding.h"
 
 namespace taotu {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/todays/links.h"
-#include "engine/todays/safe_page.h"
+#include "engine/safe_page.h"
 #include "engine/todays/saved_copies.h"
 #include "services/text.h"
 

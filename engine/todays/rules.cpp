@@ -126,19 +126,19 @@ class TodaysRules final : public PageRules {
  public:
   explicit TodaysRules(const JobSettings& settings) : settings_(settings) {}
 
-  bool begin(MainForm& form) override {
-    form_ = &form;
-    const Text address = form.readText(Control::ItemUrlBox);
+  bool begin(JobEvents& events, JobChoices& choices) override {
+    events.consult(Choice::Address, choices);
+    const Text address = choices.address;
     if (!settings_.cookiesFile.empty()) {
       const CookiesCheck check = checkCookiesFile(settings_.cookiesFile);
       if (check.outcome != CookiesCheck::Outcome::Ok)
-        return stop(form, JobStop::Cookies, cookiesFileMessage(check, settings_.cookiesFile));
+        return stop(events, JobStop::Cookies, cookiesFileMessage(check, settings_.cookiesFile));
     }
     const Text saved = savedPagePath(address);
     if (!saved.empty()) {
       const Bytes body = readSavedPage(saved);
       if (body.empty())
-        return stop(form, JobStop::UnreadablePage, unreadableSavedPageMessage(saved));
+        return stop(events, JobStop::UnreadablePage, unreadableSavedPageMessage(saved));
       page_ = documentText(body).text;
       copies_ = SavedCopies(saved);
       // Its addresses resolve against the address it was saved from (https when it names
@@ -146,7 +146,7 @@ class TodaysRules final : public PageRules {
       pageAddress_ = savedPageAddress(page_);
       options_ = optionsWithReferer(pageAddress_);
       drawn_ = drawnDescription(page_, pageAddress_, copies_);
-      return !refused(form, refusalOf(body, pageAddress_, {}));
+      return !refused(events, refusalOf(body, pageAddress_, {}));
     }
     options_ = optionsWithReferer(address);
     const FetchFunction fetchPage = [options = options_](const Text& page, FetchKind kind) {
@@ -154,8 +154,8 @@ class TodaysRules final : public PageRules {
     };
     const FetchAnswer answer =
         withRetries(fetchPage, settings_.retries)(address, FetchKind::Document);
-    if (refused(form, refusalOf(answer))) return false;
-    if (!isFetched(answer)) return stop(form, JobStop::Refused, unfetchedPageMessage(address));
+    if (refused(events, refusalOf(answer))) return false;
+    if (!isFetched(answer)) return stop(events, JobStop::Refused, unfetchedPageMessage(address));
     page_ = documentText(answer.body).text;
     pageAddress_ = answer.finalAddress.empty() ? address : answer.finalAddress;
     drawn_ = drawnDescription(page_, pageAddress_, copies_);
@@ -252,7 +252,7 @@ class TodaysRules final : public PageRules {
   StoreList sheetList(PageJobState& job, const Text& sheet, const Text& folder) override {
     const std::shared_ptr<const FetchAnswer> answer = job.plan.documentAnswer(sheet);
     usable(job, *answer, sheet);  // logs a refusal
-    const int at = job.form.readPosition(Control::ProgressBar);
+    const int at = job.position;
     sheetBarTo_ = at + (99 - at) / std::max(1, sheetsLeft_--);
     StoreList list = listOf(sheetPicturesOf(*answer, sheet), folder, NameScheme::Ordinal,
                             sheetPicturesListed_, taken_, *others_);
@@ -260,9 +260,9 @@ class TodaysRules final : public PageRules {
     return list;
   }
 
-  void stored(PageStage stage, const StoreList& list, const Candidate& picture, const Text& name,
-              bool written) override {
-    if (stage != PageStage::Video) moveBar(stage, list);
+  void stored(PageJobState& job, PageStage stage, const StoreList& list, const Candidate& picture,
+              const Text& name, bool written) override {
+    if (stage != PageStage::Video) advanceBar(job, stage, list);
     if (written) {
       tallies_.count(stage, StageTallies::Outcome::Written);
     } else if (!name.empty() && fileExists(concatText(list.folder, name))) {
@@ -278,13 +278,13 @@ class TodaysRules final : public PageRules {
 
   void end(PageJobState& job) override {
     writeFacts(job);
-    for (const Text& line : tallies_.summary()) job.form.appendText(Control::ImageUrlLog, line);
+    for (const Text& line : tallies_.summary()) job.events.logLine(line);
     // Said last, so that the status label keeps it.
     if (tallies_.hasRun(PageStage::Item) && tallies_.found(PageStage::Item) == 0) {
       const Text message = noItemPicturesMessage();
-      job.form.appendText(Control::ImageUrlLog, concatText(message, "\r\n"));
-      job.form.setText(Control::StatusLabel, message);
-      if (settings_.stopped) settings_.stopped(JobStop::NoItemPictures, message);
+      job.events.logLine(message);
+      job.events.status(message);
+      job.events.stopped(JobStop::NoItemPictures, message);
     }
   }
 
@@ -322,7 +322,7 @@ class TodaysRules final : public PageRules {
           found->second.stage == PageStage::Item)
         choice.picture = found->second.name;
     }
-    const Text path = concatText(job.saveFolder, job.jobFolder, "\\宝贝信息.txt");
+    const Text path = concatText(job.choices.saveFolder, job.jobFolder, "\\宝贝信息.txt");
     const Bytes before = fileExists(path) ? readFile(path, kLongestFactsFile) : Bytes();
     const Text earlier = utf8ToText(std::string(before.begin(), before.end()));
     const std::string text =
@@ -334,11 +334,11 @@ class TodaysRules final : public PageRules {
   // The bar moves with the pictures a list has passed, across the span the job gives the
   // stage: the item's up to 10, the description's up to 20, each style sheet's an equal
   // share of what is left up to 99.
-  void moveBar(PageStage stage, const StoreList& list) {
+  void advanceBar(PageJobState& job, PageStage stage, const StoreList& list) {
     if (&list != barList_) {
       barList_ = &list;
       barPassed_ = 0;
-      barFrom_ = form_->readPosition(Control::ProgressBar);
+      barFrom_ = job.position;
     }
     const int to = stage == PageStage::Item          ? 10
                    : stage == PageStage::Description ? 20
@@ -347,7 +347,7 @@ class TodaysRules final : public PageRules {
     ++barPassed_;
     if (barPassed_ >= size) barList_ = nullptr;  // the next list starts afresh
     if (barFrom_ >= to) return;
-    form_->setPosition(Control::ProgressBar, barFrom_ + (to - barFrom_) * barPassed_ / size);
+    moveBar(job, barFrom_ + (to - barFrom_) * barPassed_ / size);
   }
 
   // The documents that arrived win; without one, the description the page holds drawn.
@@ -364,23 +364,22 @@ class TodaysRules final : public PageRules {
     return RequestOptions(shape);
   }
 
-  bool stop(MainForm& form, JobStop stop, const Text& message) const {
-    form.setText(Control::StatusLabel, message);
-    if (settings_.stopped) settings_.stopped(stop, message);
+  static bool stop(JobEvents& events, JobStop stop, const Text& message) {
+    events.status(message);
+    events.stopped(stop, message);
     return false;
   }
 
   // True when the page was refused; the job has then been stopped.
-  bool refused(MainForm& form, Refusal refusal) const {
-    return refusal != Refusal::None && !stop(form, JobStop::Refused, refusalMessage(refusal));
+  static bool refused(JobEvents& events, Refusal refusal) {
+    return refusal != Refusal::None && !stop(events, JobStop::Refused, refusalMessage(refusal));
   }
 
   // Whether a description or sheet can be read; a refused one is logged as such.
   static bool usable(PageJobState& job, const FetchAnswer& answer, const Text& address) {
     const Refusal refusal = refusalOf(answer);
     if (refusal != Refusal::None)
-      job.form.appendText(Control::ImageUrlLog,
-                          concatText(refusedDocumentLine(refusal, address), "\r\n"));
+      job.events.logLine(refusedDocumentLine(refusal, address));
     return isUsable(answer);
   }
 
@@ -398,7 +397,6 @@ class TodaysRules final : public PageRules {
   }
 
   const JobSettings settings_;
-  MainForm* form_ = nullptr;
   const StoreList* barList_ = nullptr;  // the list the bar last moved with
   int barPassed_ = 0;
   int barFrom_ = 0;
@@ -426,9 +424,9 @@ StoreList TodaysDescription::pictures(PageJobState&, const Text& folder) {
   return list_;
 }
 
-void TodaysDescription::stored(PageJobState&, const Candidate& picture, const Text& name,
+void TodaysDescription::stored(PageJobState& job, const Candidate& picture, const Text& name,
                                bool written) {
-  rules_.stored(PageStage::Description, list_, picture, name, written);
+  rules_.stored(job, PageStage::Description, list_, picture, name, written);
 }
 
 void TodaysDescription::finish(PageJobState& job, const Text& folder) {
@@ -438,7 +436,7 @@ void TodaysDescription::finish(PageJobState& job, const Text& folder) {
   const Text page = composeDescriptionPage(
       documents_, [&](const Text& address) { return rules_.localReference(address, sorted); });
   if (sorted) job.store.write(concatText(folder, "\\详情.html"), textToBytes(page));
-  job.form.setText(Control::DescriptionBox, page);
+  job.events.description(page);
 }
 
 }  // namespace

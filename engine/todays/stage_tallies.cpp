@@ -32,7 +32,7 @@ TextList StageTallies::summary() const {
     if (!tally.ran) continue;
     lines.push_back(concatText(name, "：找到", intToText(tally.found), "，新下载",
                                intToText(tally.written), "，已存在", intToText(tally.existing),
-                               "，失败", intToText(tally.failed), "\r\n"));
+                               "，失败", intToText(tally.failed)));
   }
   return lines;
 }

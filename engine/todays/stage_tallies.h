@@ -18,7 +18,7 @@ class StageTallies {
   void count(PageStage stage, Outcome outcome);
   bool hasRun(PageStage stage) const { return at(stage).ran; }
   int found(PageStage stage) const { return at(stage).found; }
-  // The lines of the stages that ran, in the order their folders fill: the item's pictures,
+  // The lines (without their line break) of the stages that ran, in the order their folders fill: the item's pictures,
   // its videos, the description, the style sheets.
   TextList summary() const;
 

@@ -1,4 +1,4 @@
-#include "engine/dispatch.h"
+#include "form/form_jobs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

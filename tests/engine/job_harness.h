@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/page_job.h"
+#include "form/form_jobs.h"
 #include "services/encoding.h"
 #include "tests/support/killed_writer.h"
 #include "tests/support/recording_form.h"
@@ -143,8 +144,9 @@ class Site {
 };
 
 // Runs a page job on a worker thread of its own, as the window does, and waits for it.
-inline void runPageJob(MainForm& form, const JobSettings& settings = {}) {
-  std::thread worker([&form, settings] { pageJob(form, settings); });
+inline void runPageJob(MainForm& form, const JobSettings& settings = {},
+                       const FormListeners& listeners = {}) {
+  std::thread worker([&form, settings, listeners] { pageJob(form, settings, listeners); });
   worker.join();
 }
 

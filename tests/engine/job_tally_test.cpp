@@ -23,9 +23,8 @@ struct Ended {
   JobTally tally;
 };
 
-JobSettings tellingTo(Ended& ended, bool todays = false) {
-  JobSettings settings;
-  settings.todaysPages = todays;
+FormListeners tellingTo(Ended& ended) {
+  FormListeners settings;
   settings.ended = [&ended](const JobTally& tally) {
     ++ended.calls;
     ended.tally = tally;
@@ -40,8 +39,8 @@ TEST(JobTally, CountsWhatIsNewThenWhatWasThere) {
   TempFolder save;
   Ended first, second;
   RecordingForm one, two;
-  runPageJob(prepare(one, site.server.url("/item.htm?id=5201314"), save), tellingTo(first));
-  runPageJob(prepare(two, site.server.url("/item.htm?id=5201314"), save), tellingTo(second));
+  runPageJob(prepare(one, site.server.url("/item.htm?id=5201314"), save), {}, tellingTo(first));
+  runPageJob(prepare(two, site.server.url("/item.htm?id=5201314"), save), {}, tellingTo(second));
   EXPECT_EQ(first.calls, 1);
   // Every link walked is stored, found there already or failed. The original rules number
   // each style sheet's pictures from 1 again, so a first run finds names taken too; and on
@@ -84,7 +83,7 @@ TEST(JobTally, SaysWhenTheOriginalRulesFindNoPictureInAPageTheyHad) {
     RecordingForm form;
     prepare(form, c.address, save).tick(Control::PageImagesOption, c.pageImages);
     Ended ended;
-    runPageJob(form, tellingTo(ended, c.todays));
+    runPageJob(form, {.todaysPages = c.todays}, tellingTo(ended));
     EXPECT_EQ(ended.calls, 1) << c.name;
     EXPECT_EQ(ended.tally.noItemPicture, c.noItemPicture) << c.name;
     // Today's rules say it in their own words, which the status label keeps.
@@ -106,7 +105,8 @@ TEST(JobTally, NoneAfterARefusedPage) {
   TempFolder save;
   RecordingForm form;
   Ended ended;
-  runPageJob(prepare(form, site.server.url("/item.htm?id=7"), save), tellingTo(ended, true));
+  runPageJob(prepare(form, site.server.url("/item.htm?id=7"), save), {.todaysPages = true},
+             tellingTo(ended));
   EXPECT_EQ(ended.calls, 0);
 }
 

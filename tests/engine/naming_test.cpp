@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/page_job.h"
+#include "form/form_jobs.h"
 #include "services/text.h"
 #include "tests/support/recording_form.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "engine/dispatch.h"
+#include "form/form_jobs.h"
 #include "services/http_fetch.h"
 #include "tests/engine/job_harness.h"
 

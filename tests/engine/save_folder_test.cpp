@@ -2,8 +2,8 @@
 // more GBK characters): every picture of every job lands inside the folder, never beside it.
 #include <gtest/gtest.h>
 
-#include "engine/dispatch.h"
 #include "engine/original/links.h"
+#include "form/form_jobs.h"
 #include "services/encoding.h"
 #include "tests/engine/job_harness.h"
 

@@ -101,8 +101,7 @@ void PrintTo(const PlanCase& c, std::ostream* out) {
 struct PlanRig {
   PlanRig(int horizon, std::set<Text> missing, bool smartSorting = true)
       : fetches(horizon, std::move(missing)) {
-    form.tick(Control::SmartSortingOption, smartSorting);
-    job.smartSorting = smartSorting;
+    job.choices.smartSorting = smartSorting;
   }
   StoreList list(NameScheme scheme, const std::vector<Text>& links) const {
     return listOf(save, scheme, links);
@@ -116,8 +115,8 @@ struct PlanRig {
   TempFolder save;
   RecordingScheduler fetches;
   StorePlan plan{fetches};
-  RecordingForm form;
-  PageJobState job{form, plan};
+  JobEvents events;
+  PageJobState job{events, plan};
 };
 
 class Plans : public ::testing::TestWithParam<PlanCase> {};

@@ -80,15 +80,14 @@ inline JobRun runTodays(Site& site, const TempFolder& save, const Text& itemAddr
   form.tick(Control::PageImagesOption, options.pageImages);
   form.tick(Control::SmartSortingOption, options.smartSorting);
   JobRun run;
-  JobSettings settings{.parallel = options.parallel,
-                       .todaysPages = true,
-                       .cookiesFile = options.cookiesFile,
-                       .stopped = [&run](JobStop stop, const Text& message) {
-                         run.stops.emplace_back(stop, message);
-                       }};
+  JobSettings settings{
+      .parallel = options.parallel, .todaysPages = true, .cookiesFile = options.cookiesFile};
   settings.videos = options.videos;
+  const FormListeners listeners{.stopped = [&run](JobStop stop, const Text& message) {
+    run.stops.emplace_back(stop, message);
+  }};
   const int before = site.server.total();
-  runPageJob(prepare(form, itemAddress, save), settings);
+  runPageJob(prepare(form, itemAddress, save), settings, listeners);
   const std::vector<std::string> all = site.targets();
   run.tree = savedTree(save.path());
   for (auto at = run.tree.begin(); at != run.tree.end(); ++at) {

@@ -8,8 +8,8 @@
 
 #include <fstream>
 
-#include "engine/dispatch.h"
 #include "engine/refusal.h"
+#include "form/form_jobs.h"
 #include "tests/engine/todays_harness.h"
 
 namespace taotu::test {
@@ -313,7 +313,7 @@ TEST(TodaysPictures, APageWithoutTheItemsPicturesSaysSoWithoutABox) {
   std::vector<JobStop> heard;
   const Platform platform{.showMessageBox = [&boxes](const Text& m) { boxes.push_back(m); },
                           .startWorker = [](std::function<void()> job) { job(); }};
-  dispatchDownload(form, platform,
+  dispatchDownload(form, platform, {},
                    {.stopped = [&heard](JobStop stop, const Text&) { heard.push_back(stop); }});
   EXPECT_EQ(heard, std::vector<JobStop>{JobStop::NoItemPictures});
   EXPECT_TRUE(boxes.empty());

@@ -7,9 +7,9 @@
 
 #include <fstream>
 
-#include "engine/dispatch.h"
 #include "engine/refusal.h"
 #include "engine/saved_page.h"
+#include "form/form_jobs.h"
 #include "tests/engine/todays_harness.h"
 
 namespace taotu::test {
@@ -122,11 +122,12 @@ TEST(TodaysReach, ARefusedOrUnreachablePageStopsTheJobWithAWordAndNothingElseIsF
     RecordingForm form;
     std::vector<std::pair<JobStop, Text>> stops;
     JobSettings settings{.parallel = 6, .todaysPages = true};
-    settings.stopped = [&stops](JobStop stop, const Text& message) {
+    FormListeners listeners;
+    listeners.stopped = [&stops](JobStop stop, const Text& message) {
       stops.emplace_back(stop, message);
     };
     const int before = site.server.total();
-    runPageJob(prepare(form, o + c.target, save), settings);
+    runPageJob(prepare(form, o + c.target, save), settings, listeners);
 
     EXPECT_EQ(stops, (std::vector<std::pair<JobStop, Text>>{{JobStop::Refused, c.message}}));
     EXPECT_EQ(form.text(Control::StatusLabel), c.message);
@@ -306,7 +307,7 @@ TEST(TodaysReach, TheDispatchSendsSavedPagesAndTheOptionToTodaysRulesAndSaysWhyA
   std::vector<JobStop> told;
   const Platform platform{[&shown](const Text& message) { shown.push_back(message); },
                           [](std::function<void()> job) { std::thread(std::move(job)).join(); }};
-  const JobSettings settings{
+  const FormListeners listeners{
       .stopped = [&told](JobStop stop, const Text&) { told.push_back(stop); }};
   const Text summary = "其他图片：找到";
   const struct {
@@ -324,7 +325,7 @@ TEST(TodaysReach, TheDispatchSendsSavedPagesAndTheOptionToTodaysRulesAndSaysWhyA
     RecordingForm form;
     form.tick(Control::TodaysPagesOption, c.optionTicked);
     prepare(form, c.address, save);
-    EXPECT_EQ(dispatchDownload(form, platform, settings), JobKind::Page);
+    EXPECT_EQ(dispatchDownload(form, platform, {}, listeners), JobKind::Page);
     EXPECT_EQ(form.text(Control::ImageUrlLog).find(summary) != Text::npos, c.todays);
   }
   EXPECT_TRUE(shown.empty());
@@ -332,7 +333,7 @@ TEST(TodaysReach, TheDispatchSendsSavedPagesAndTheOptionToTodaysRulesAndSaysWhyA
   RecordingForm form;
   form.tick(Control::TodaysPagesOption, true);
   prepare(form, site.origin() + "/item.htm?id=13", save);
-  EXPECT_EQ(dispatchDownload(form, platform, settings), JobKind::Page);
+  EXPECT_EQ(dispatchDownload(form, platform, {}, listeners), JobKind::Page);
   EXPECT_EQ(shown, std::vector<Text>{refusalMessage(Refusal::Check)});
   EXPECT_EQ(told, std::vector<JobStop>{JobStop::Refused});
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/dispatch.h"
+#include "form/form_jobs.h"
 #include "services/encoding.h"
 #include "services/http_fetch.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -13,9 +13,9 @@
 
 #include "services/encoding.h"
 #include "shell/input_boxes.h"
-#include "shell/main_form.h"
 #include "shell/todays_pages.h"
 #include "shell/tray_menu.h"
+#include "shell/window_form.h"
 
 namespace taotu::test {
 

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/dispatch.h"
+#include "form/form_jobs.h"
 #include "shell/maker.h"
 #include "shell/startup.h"
 #include "tests/shell/shell_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/main_form.h"
+#include "form/main_form.h"
 
 namespace taotu::test {
 

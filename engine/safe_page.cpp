@@ -1,12 +1,17 @@
-#include "engine/todays/safe_page.h"
+#include "engine/safe_page.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "engine/ascii.h"
-#include "engine/todays/html_tokens.h"
-#include "engine/todays/text_edits.h"
+#include "engine/attribute_value.h"
+#include "engine/html_tokens.h"
+#include "engine/page_reach.h"
+#include "engine/safe_style.h"
+#include "engine/text_edits.h"
 
 namespace taotu {
 namespace {
@@ -19,45 +24,20 @@ struct Policy {
   std::vector<std::string_view> withContent;  // elements taken out with what they hold
   std::vector<std::string_view> tagsOnly;     // tags taken out, what they hold staying
   bool refresh;                               // <meta http-equiv=refresh>
+  // Nothing reaches outside the item folder but pictures and links: addresses and style text
+  // kept within reach, forms sending nowhere.
+  bool contained;
 };
 
-const Policy kScripts{{"script"}, {}, false};
+const Policy kScripts{{"script"}, {}, false, false};
 const Policy kWholePage{{"script", "iframe"},
                         {"object", "embed", "applet", "base", "frame", "frameset", "portal",
                          "fencedframe", "svg", "math", "plaintext"},
+                        true,
                         true};
 
 bool listed(const std::vector<std::string_view>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// The character at `at` of an attribute value as a browser reads it (a character reference
-// decoded), and how many bytes it took.
-size_t valueCharacter(std::string_view value, size_t at, char32_t& c) {
-  c = static_cast<unsigned char>(value[at]);
-  if (value[at] != '&') return 1;
-  if (startsWithNoCase(value, at, "&#")) {
-    const bool hex = startsWithNoCase(value, at, "&#x");
-    const size_t digitsBegin = at + (hex ? 3 : 2);
-    size_t end = digitsBegin;
-    char32_t code = 0;
-    for (; end < value.size(); ++end) {
-      const int digit = hex ? hexValue(value[end]) : isDigit(value[end]) ? value[end] - '0' : -1;
-      if (digit < 0) break;
-      code = std::min<char32_t>(code * (hex ? 16 : 10) + static_cast<char32_t>(digit), 0x110000);
-    }
-    if (end == digitsBegin) return 1;
-    c = code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? 0xFFFD : code;
-    return end + (end < value.size() && value[end] == ';' ? 1 : 0) - at;
-  }
-  for (const auto& [name, meaning] : {std::pair<std::string_view, char32_t>{"&colon;", ':'},
-                                      {"&tab;", '\t'},
-                                      {"&newline;", '\n'}}) {
-    if (!startsWithNoCase(value, at, name)) continue;
-    c = meaning;
-    return name.size();
-  }
-  return 1;
 }
 
 // A value as a browser reads it, ASCII lower-cased, any other character as 0x80; tabs and
@@ -65,11 +45,12 @@ size_t valueCharacter(std::string_view value, size_t at, char32_t& c) {
 // first other character. At most `limit` characters.
 std::string readValue(std::string_view value, size_t limit) {
   std::string read;
-  for (size_t at = 0; at < value.size() && read.size() < limit;) {
-    char32_t c;
-    at += valueCharacter(value, at, c);
-    if (c == '\t' || c == '\n' || c == '\r' || (c <= 0x20 && read.empty())) continue;
-    read += c < 0x80 ? lower(static_cast<char>(c)) : '\x80';
+  for (char c : readAttribute(value)) {
+    if (read.size() >= limit) break;
+    if (c == '\t' || c == '\n' || c == '\r' ||
+        (static_cast<unsigned char>(c) <= 0x20 && read.empty()))
+      continue;
+    read += static_cast<unsigned char>(c) < 0x80 ? lower(c) : '\x80';
   }
   return read;
 }
@@ -125,10 +106,39 @@ class Writer {
   bool afterLessThan_ = false;
 };
 
-// The tag as written, without its harmful attributes. A dropped attribute takes the blank
-// before it along; what followed it gets a blank of its own, so that it neither runs on
-// from the value before it ("x=1/y" is one value) nor joins the tag's name.
-void writeTag(std::string_view html, const HtmlToken& tag, Writer& out) {
+// How far the address an attribute holds may reach; none when it holds no address.
+std::optional<Reach> reachOf(std::string_view tag, std::string_view name) {
+  const auto among = [&](std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  if (name == "href") return tag == "link" ? Reach::kDocument : Reach::kLink;
+  if (among({"src", "srcset", "imagesrcset", "lowsrc", "dynsrc", "poster", "background", "icon"}))
+    return Reach::kPicture;
+  if (among({"cite", "longdesc", "usemap", "xlink:href"})) return Reach::kLink;
+  if (among({"data", "codebase", "archive", "classid", "manifest", "profile", "ping"}))
+    return Reach::kDocument;
+  return std::nullopt;
+}
+
+// Every address of the value stays within reach; a list (srcset) is read piece by piece, its
+// descriptors with it, which takes a comma inside an address for two addresses at worst.
+bool staysWithinValue(std::string_view value, std::string_view name, Reach reach) {
+  const std::string read = readAttribute(value);
+  if (name != "srcset" && name != "imagesrcset") return staysWithin(read, reach);
+  for (size_t at = 0; at < read.size();) {
+    const size_t end = std::min(read.find_first_of(", \t\n\r\f", at), read.size());
+    if (!staysWithin(std::string_view(read).substr(at, end - at), reach)) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+// The tag as written, without its harmful attributes, and with a contained policy without
+// what reaches outside the item folder. A dropped attribute takes the blank before it along;
+// what followed it gets a blank of its own, so that it neither runs on from the value before
+// it ("x=1/y" is one value) nor joins the tag's name. A style attribute whose text had to
+// change is written anew, quoted.
+void writeTag(std::string_view html, const HtmlToken& tag, const Policy& policy, Writer& out) {
   const bool picture = tag.name == "img" || tag.name == "source";
   Text written(html.substr(tag.begin, tag.nameEnd - tag.begin));
   bool dropped = false;
@@ -139,8 +149,21 @@ void writeTag(std::string_view html, const HtmlToken& tag, Writer& out) {
   };
   size_t at = tag.nameEnd;
   for (const HtmlAttribute& a : tag.attributes) {
-    if (isHarmful(nameOf(html, a), valueOf(html, a), picture)) {
+    const std::string name = lowerName(nameOf(html, a));
+    const std::optional<Reach> reach = policy.contained ? reachOf(tag.name, name) : std::nullopt;
+    if (isHarmful(nameOf(html, a), valueOf(html, a), picture) ||
+        (policy.contained && (name == "action" || name == "formaction")) ||
+        (reach && !staysWithinValue(valueOf(html, a), name, *reach))) {
       dropped = true;
+    } else if (policy.contained && name == "style") {
+      const std::string read = readAttribute(valueOf(html, a));
+      const Text safe = safeStyle(read);
+      if (safe == read) {
+        follow(a.begin, a.end);
+      } else {
+        follow(a.begin, a.nameEnd);
+        written += concatText("=\"", escapedForHtml(safe), "\"");
+      }
     } else {
       follow(a.begin, a.end);
     }
@@ -185,7 +208,9 @@ Text sanitised(std::string_view html, const Policy& policy) {
         out.text(bytes);
         break;
       case Kind::kRawText:
-        if (!skipContent) out.text(escapedRawText(bytes));
+        if (skipContent) break;
+        out.text(escapedRawText(policy.contained && openRawText == "style" ? safeStyle(bytes)
+                                                                           : Text(bytes)));
         break;
       case Kind::kComment:
       case Kind::kDoctype:
@@ -204,7 +229,7 @@ Text sanitised(std::string_view html, const Policy& policy) {
           droppingContent = token.kind == Kind::kStartTag;
         } else if (!listed(policy.tagsOnly, token.name) &&
                    !(policy.refresh && refreshes(html, token))) {
-          writeTag(html, token, out);
+          writeTag(html, token, policy, out);
           if (token.kind == Kind::kStartTag && holdsRawText(token.name)) openRawText = token.name;
         }
         break;
@@ -283,6 +308,10 @@ Text completePage(const Text& body) {
 
 Text withoutScripts(const Text& html) {
   return sanitised(html, kScripts);
+}
+
+Text safeDescriptionPage(const Text& body) {
+  return sanitised(withoutEncodingSwitches(body), kWholePage);
 }
 
 // The description is made safe before the page is completed round it, so that nothing it

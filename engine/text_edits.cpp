@@ -1,4 +1,4 @@
-#include "engine/todays/text_edits.h"
+#include "engine/text_edits.h"
 
 #include <algorithm>
 

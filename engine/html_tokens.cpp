@@ -1,4 +1,4 @@
-#include "engine/todays/html_tokens.h"
+#include "engine/html_tokens.h"
 
 #include "engine/ascii.h"
 

@@ -1,13 +1,13 @@
-// WindowForm, the MainForm the engine writes to (any thread may call it, and a call has acted
-// on the control when it returns), what the window shows when a job ends, and the desktop's
-// services as the shell uses them.
+// WindowForm, the MainForm a job's events are shown on (any thread may call it, and a call has
+// acted on the control when it returns), what the window shows when a job ends, and the
+// desktop's services as the shell uses them.
 #pragma once
 
 #include <array>
 #include <functional>
 
 #include "engine/job_settings.h"
-#include "engine/main_form.h"
+#include "form/main_form.h"
 #include "shell/main_window.h"
 
 class QLabel;
@@ -19,7 +19,7 @@ namespace taotu {
 // What the shell asks of the desktop; the real ones come from desktopServices(), tests put
 // recorders in their place.
 struct ShellServices {
-  Platform platform;  // showMessageBox and startWorker, as the engine uses them
+  Platform platform;  // showMessageBox and startWorker, as the dispatch uses them
   // Hands an address to the system's default handler; the result is ignored.
   std::function<void(const Text& address)> openAddress;
   // Shows a folder in the file manager; the result is ignored.

@@ -1,10 +1,9 @@
-#include "cli/console_form.h"
+#include "cli/console.h"
 
 #include <sys/ioctl.h>
 
 #include <algorithm>
 
-#include "engine/dispatch.h"
 #include "services/encoding.h"
 
 namespace taotu {
@@ -47,100 +46,58 @@ bool isAddress(const Text& text) {
 
 }  // namespace
 
-ConsoleForm::ConsoleForm(std::FILE* out, std::FILE* err, bool drawProgress, bool quiet)
-    : out_(out), err_(err), drawProgress_(drawProgress), quiet_(quiet) {
-  texts_[Control::ItemUrlBox] = itemUrlPlaceholder;
-  ticked_[Control::PageImagesOption] = true;
-  ticked_[Control::SmartSortingOption] = true;
-  caption_ = "立即下载";
-}
+Console::Console(std::FILE* out, std::FILE* err, bool drawProgress, bool quiet)
+    : out_(out), err_(err), drawProgress_(drawProgress), quiet_(quiet) {}
 
-Text ConsoleForm::readText(Control box) {
+void Console::log(const Text& text) {
   std::lock_guard lock(mutex_);
-  return texts_[box];
-}
-
-void ConsoleForm::setText(Control control, const Text& text) {
-  std::lock_guard lock(mutex_);
-  texts_[control] = text;
-}
-
-void ConsoleForm::appendText(Control box, const Text& text) {
-  std::lock_guard lock(mutex_);
-  texts_[box] += text;
   // Standard output stays a list of addresses that can be piped on.
-  if (box == Control::ImageUrlLog && isAddress(text)) writeOut(text);
-  if (((box == Control::ImageUrlLog && !isAddress(text)) || box == Control::StyleSheetBox) &&
-      !quiet_)
+  if (isAddress(text))
+    writeOut(text);
+  else if (!quiet_)
     writeErr(text);
 }
 
-void ConsoleForm::setCaption(Control, const Text& caption) {
+void Console::sheetLog(const Text& text) {
   std::lock_guard lock(mutex_);
-  caption_ = caption;
+  if (!quiet_) writeErr(text);
 }
 
-void ConsoleForm::setDisabled(Control, bool disabled) {
+void Console::status(const Text& text) {
   std::lock_guard lock(mutex_);
-  disabled_ = disabled;
+  status_ = text;
 }
 
-bool ConsoleForm::isTicked(Control option) {
-  std::lock_guard lock(mutex_);
-  return ticked_[option];
-}
-
-int ConsoleForm::readPosition(Control) {
-  std::lock_guard lock(mutex_);
-  return position_;
-}
-
-void ConsoleForm::setPosition(Control, int position) {
+void Console::position(int position) {
   std::lock_guard lock(mutex_);
   position_ = std::clamp(position, 0, 32767);
   if (drawProgress_) drawBar();
 }
 
-bool ConsoleForm::isVisible(Control) {
-  return true;
-}
-
-void ConsoleForm::setVisible(Control, bool) {}
-
-void ConsoleForm::put(Control control, const Text& text) {
-  std::lock_guard lock(mutex_);
-  texts_[control] = text;
-}
-
-void ConsoleForm::tick(Control option, bool ticked) {
-  std::lock_guard lock(mutex_);
-  ticked_[option] = ticked;
-}
-
-void ConsoleForm::showMessage(const Text& message) {
+void Console::showMessage(const Text& message) {
   std::lock_guard lock(mutex_);
   writeErr(concatText(message, "\n"));
   lastMessage_ = message;
 }
 
-void ConsoleForm::errorLine(const std::string& utf8) {
+void Console::errorLine(const std::string& utf8) {
   std::lock_guard lock(mutex_);
   clearBar();
   std::fputs((utf8 + "\n").c_str(), err_);
   if (drawProgress_ && position_ > 0) drawBar();
 }
 
-void ConsoleForm::noteLine(const std::string& utf8) {
+void Console::noteLine(const std::string& utf8) {
   if (!quiet_) errorLine(utf8);
 }
 
-void ConsoleForm::progressNote(const std::string& utf8) {
+void Console::progressNote(const std::string& utf8) {
   std::lock_guard lock(mutex_);
   note_ = utf8;
   if (drawProgress_ && position_ > 0) drawBar();
 }
 
-void ConsoleForm::endJob() {
+void Console::endJob() {
   std::lock_guard lock(mutex_);
   if (pendingCr_) {
     pendingCr_ = false;
@@ -150,14 +107,13 @@ void ConsoleForm::endJob() {
   if (out_) std::fflush(out_);
   clearBar();
   note_.clear();
-  Text& status = texts_[Control::StatusLabel];
-  if (!status.empty() && status != lastMessage_ && !quiet_) writeErr(concatText(status, "\n"));
-  status.clear();
+  if (!status_.empty() && status_ != lastMessage_ && !quiet_) writeErr(concatText(status_, "\n"));
+  status_.clear();
   lastMessage_.clear();
   std::fflush(err_);
 }
 
-void ConsoleForm::writeOut(const Text& text) {
+void Console::writeOut(const Text& text) {
   if (!out_) return;
   const std::string utf8 = withLineFeeds(withoutControls(textToUtf8(text)), pendingCr_);
   if (utf8.empty()) return;
@@ -166,7 +122,7 @@ void ConsoleForm::writeOut(const Text& text) {
   outAtLineStart_ = utf8.back() == '\n';
 }
 
-void ConsoleForm::writeErr(const Text& text) {
+void Console::writeErr(const Text& text) {
   clearBar();
   bool pendingCr = false;
   std::string utf8 = withLineFeeds(withoutControls(textToUtf8(text)), pendingCr);
@@ -175,13 +131,13 @@ void ConsoleForm::writeErr(const Text& text) {
   if (drawProgress_ && position_ > 0) drawBar();
 }
 
-void ConsoleForm::clearBar() {
+void Console::clearBar() {
   if (!barShown_) return;
   std::fputs("\r\033[K", err_);
   barShown_ = false;
 }
 
-void ConsoleForm::drawBar() {
+void Console::drawBar() {
   const int width = note_.empty() ? 40 : 20;
   const int percent = std::min(position_, 100);
   std::string bar = "\r[";

@@ -1,5 +1,5 @@
-// The main window's controls as the engine reads and writes them. The Qt window, the
-// console of taotu-cli and the tests' recording form each implement it.
+// The main window's controls as the window's job reads and writes them (see form_events.h).
+// The Qt window and the tests' recording form implement it.
 #pragma once
 
 #include <functional>
@@ -46,7 +46,7 @@ class MainForm {
   virtual void setVisible(Control window, bool visible) = 0;
 };
 
-// What the engine asks of the platform besides the controls.
+// What the window's job asks of the platform besides the controls.
 struct Platform {
   // A task-modal box with the caption "信息：" and one OK button; returns when it is closed.
   std::function<void(const Text& message)> showMessageBox;

@@ -1,4 +1,4 @@
-#include "shell/main_form.h"
+#include "shell/window_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "engine/dispatch.h"
 #include "engine/page_job.h"
+#include "form/form_jobs.h"
 #include "services/encoding.h"
 #include "services/files.h"
 
