@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     settings.request.maxBytesPerSecond =
         std::max(1L, settings.request.maxBytesPerSecond / options.parallel);
   settings.dryRun = options.dryRun;
+  settings.videos = !options.noVideo;
 
   for (size_t i = 0; i < ledger.items().size(); ++i) {
     const taotu::BatchItem& item = ledger.items()[i];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "services/http_fetch.h"
 #include "services/text.h"
@@ -54,6 +55,26 @@ struct PictureEvent {
   size_t bytes = 0;      // written now
   bool document = false;
   bool itemPage = false;  // the document is the item page itself
+};
+
+// One attribute choice: "颜色分类" "红色", with its picture's full-size address (empty when it
+// shows none).
+struct ChoiceFact {
+  Text property{};
+  Text value{};
+  Text picture{};
+  bool operator==(const ChoiceFact&) const = default;
+};
+
+// What an item page says of the item beside its pictures, as "宝贝信息.txt" holds it.
+struct ItemFacts {
+  Text address{};  // the item's address
+  Text key{};      // the item key its folder is named by
+  Text title{};
+  Text shop{};
+  Text price{};                       // as the page shows it ("¥399.00", "128.00-168.00")
+  std::vector<ChoiceFact> choices{};  // in page order, each (property, value) once
+  bool operator==(const ItemFacts&) const = default;
 };
 
 struct JobSettings {

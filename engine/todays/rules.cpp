@@ -310,25 +310,32 @@ class TodaysRules final : public PageRules {
 
  private:
   // "宝贝信息.txt" in the item's folder: what this page says, over what an earlier run's page
-  // said; written only when that changes, and only of a page that showed the item.
+  // said; written only when that changes, and only of a page that showed the item. The job's
+  // events hear the facts as the file holds them (as the page gives them, with no folder).
   void writeFacts(PageJobState& job) const {
-    if (job.jobFolder.empty() || tallies_.found(PageStage::Item) == 0) return;
+    if (tallies_.found(PageStage::Item) == 0) return;
     ItemFacts facts = itemFacts(page_, pageAddress_, copies_);
     facts.address = pageAddress_;
-    facts.key = job.jobFolder.substr(1, job.jobFolder.size() - 1 - Text("_柯岫淘图").size());
+    if (!job.jobFolder.empty())
+      facts.key = job.jobFolder.substr(1, job.jobFolder.size() - 1 - Text("_柯岫淘图").size());
     for (ChoiceFact& choice : facts.choices) {
       const auto found = local_.find(pictureIdentity(fullSizeAddress(choice.picture)));
       if (!choice.picture.empty() && found != local_.end() &&
           found->second.stage == PageStage::Item)
         choice.picture = found->second.name;
     }
+    if (job.jobFolder.empty()) {
+      job.events.itemFacts(facts);
+      return;
+    }
     const Text path = concatText(job.choices.saveFolder, job.jobFolder, "\\宝贝信息.txt");
     const Bytes before = fileExists(path) ? readFile(path, kLongestFactsFile) : Bytes();
-    const Text earlier = utf8ToText(std::string(before.begin(), before.end()));
-    const std::string text =
-        textToUtf8(factsFileText(mergedFacts(parsedFactsFile(earlier), facts)));
+    const ItemFacts merged =
+        mergedFacts(parsedFactsFile(utf8ToText(std::string(before.begin(), before.end()))), facts);
+    const std::string text = textToUtf8(factsFileText(merged));
     if (text != std::string(before.begin(), before.end()))
       job.store.write(path, Bytes(text.begin(), text.end()));
+    job.events.itemFacts(merged);
   }
 
   // The bar moves with the pictures a list has passed, across the span the job gives the
@@ -378,8 +385,7 @@ class TodaysRules final : public PageRules {
   // Whether a description or sheet can be read; a refused one is logged as such.
   static bool usable(PageJobState& job, const FetchAnswer& answer, const Text& address) {
     const Refusal refusal = refusalOf(answer);
-    if (refusal != Refusal::None)
-      job.events.logLine(refusedDocumentLine(refusal, address));
+    if (refusal != Refusal::None) job.events.logLine(refusedDocumentLine(refusal, address));
     return isUsable(answer);
   }
 
