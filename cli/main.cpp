@@ -18,6 +18,7 @@
 #include "engine/dispatch.h"
 #include "engine/refusal.h"
 #include "engine/saved_page.h"
+#include "engine/shop/batch_run.h"
 #include "engine/shop/host_pacing.h"
 #include "services/encoding.h"
 #include "services/http_fetch.h"
@@ -140,18 +141,19 @@ int main(int argc, char** argv) {
   settings.dryRun = options.dryRun;
   settings.videos = !options.noVideo;
 
-  for (size_t i = 0; i < ledger.items().size(); ++i) {
+  taotu::BatchRunHooks hooks;
+  // Skipped before its page is asked for: the archive holds it, or its host has refused.
+  hooks.skipped = [&](size_t i, taotu::ItemEnd why) {
     const taotu::BatchItem& item = ledger.items()[i];
-    const std::string given = taotu::textToUtf8(item.address);
-    // Skipped before its page is asked for: the archive holds it, or its host has refused.
-    if (!ledger.mayStart(i, [&](taotu::ItemEnd why) { report.skipped(given, item.key, why); }))
-      continue;
-    pacing.pace(item.address);
+    report.skipped(taotu::textToUtf8(item.address), item.key, why);
+  };
+  hooks.run = [&](size_t i) {
+    const taotu::BatchItem& item = ledger.items()[i];
     // A saved page's path or file address is kept as typed, as "https://" is.
     request.choices.address = taotu::addressAfterFocusOut(item.address);
     const bool todays = options.modern || taotu::namesSavedPage(request.choices.address);
     settings.retries = options.retries >= 0 ? options.retries : todays ? 2 : 0;
-    report.begin(static_cast<int>(i) + 1, given);
+    report.begin(static_cast<int>(i) + 1, taotu::textToUtf8(item.address));
     report.started(todays ? "todays" : "original");
     taotu::ItemPresenter presenter(console, report);
     switch (taotu::runJob(request, presenter)) {
@@ -168,16 +170,18 @@ int main(int argc, char** argv) {
     }
     console.endJob();
     report.end();
-    const taotu::ItemEnd end = presenter.hostRefused()    ? taotu::ItemEnd::Refused
-                               : report.itemStatus() == 0 ? taotu::ItemEnd::Done
-                                                          : taotu::ItemEnd::Failed;
-    const taotu::BatchLedger::Heard heard = ledger.ended(i, end);
+    return presenter.hostRefused()    ? taotu::ItemEnd::Refused
+           : report.itemStatus() == 0 ? taotu::ItemEnd::Done
+                                      : taotu::ItemEnd::Failed;
+  };
+  hooks.heard = [&](size_t, const taotu::BatchLedger::Heard& heard) {
     if (!heard.recorded)
       console.errorLine("taotu-cli: cannot write to the download archive " +
                         options.downloadArchive);
     if (heard.hostStopped)
       console.errorLine("taotu-cli: " + taotu::hostStoppedLine(heard, options.downloadArchive));
-  }
+  };
+  taotu::runBatch(ledger, pacing, hooks);
   if (shop) {
     console.noteLine(taotu::textToUtf8(taotu::batchSummaryLine(ledger.tally())));
     if (options.json && out) {
