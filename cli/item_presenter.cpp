@@ -59,6 +59,10 @@ void ItemPresenter::stopped(JobStop stop, const Text& message) {
   hostRefused_ = isHostRefusal(stop, message);
 }
 
+void ItemPresenter::itemFacts(const ItemFacts& facts) {
+  report_.facts(facts);
+}
+
 void ItemPresenter::itemEnded(const JobTally& tally) {
   if (tally.diskError != DiskError::None) report_.diskRefused(tally.diskError);
   if (tally.noItemPicture)

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     settings.request.maxBytesPerSecond =
         std::max(1L, settings.request.maxBytesPerSecond / options.parallel);
   settings.dryRun = options.dryRun;
+  settings.videos = !options.noVideo;
 
   taotu::BatchRunHooks hooks;
   // Skipped before its page is asked for: the archive holds it, or its host has refused.

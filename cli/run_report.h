@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class RunReport {
   // The disk refused the job's write: "taotu-cli: FOLDER: no space left on the disk" (or that
   // the folder cannot be written), once, and the item failed.
   void diskRefused(DiskError error);
+  // What the page says of the item (today's rules).
+  void facts(const ItemFacts& facts);
   // After the job: the JSON object, when asked for.
   void end();
 
@@ -64,6 +67,7 @@ class RunReport {
     size_t bytes = 0;
     std::vector<PictureEvent> pictures;
     std::vector<PictureEvent> documents;
+    std::optional<ItemFacts> facts;
     std::chrono::steady_clock::time_point start;
   };
 
