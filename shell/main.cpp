@@ -2,6 +2,7 @@
 // closes; then the process ends at once, cutting off any job still running.
 #include <QApplication>
 
+#include "shell/batch_jobs.h"
 #include "shell/input_boxes.h"
 #include "shell/maker.h"
 #include "shell/startup.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   taotu::bindInputBoxes(window, form, services);
   taotu::bindMenus(window, services);
   taotu::bindTodaysPages(window, form, services);
+  taotu::bindBatchDialog(window, form);
   taotu::startUp(window, form, services, taotu::shellText(taotu::maker::versionDocument));
   window.show();
   taotu::serveUntilClosed(window);

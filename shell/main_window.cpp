@@ -133,8 +133,13 @@ MainWindow::MainWindow() {
   advertPanel = place<QTextBrowser>(this, "超文本浏览框2", 740, 35, 341, 327);
   advertPanel->setOpenLinks(false);
   advertPanel->setHtml(advertPage());
-  connect(advertPanel, &QTextBrowser::anchorClicked, this,
-          [this](const QUrl& address) { emit addressActivated(address.toString()); });
+  connect(advertPanel, &QTextBrowser::anchorClicked, this, [this](const QUrl& address) {
+    // The program's own link opens its batch; every other one a page.
+    if (address.scheme() == QStringLiteral("taotu"))
+      emit batchRequested();
+    else
+      emit addressActivated(address.toString());
+  });
   label(this, "透明标签3", 8, 68, 88, 24, "保存位置：");
   saveFolderBox = lineBox(this, "编辑框2", 72, 72, 512, 24);
   saveFolderBox->setEnabled(false);

@@ -58,6 +58,8 @@ class MainWindow : public QWidget {
   void itemUrlDoubleClicked();
   // A page saved from the browser was dropped anywhere on the window: its local path.
   void savedPageDropped(const QString& path);
+  // The advert panel's "批量下载" link was pressed.
+  void batchRequested();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "engine/ascii.h"
+#include "engine/html_tokens.h"
 #include "engine/saved_page.h"
 #include "engine/shop/item_key.h"
-#include "engine/html_tokens.h"
 #include "engine/todays/item_id.h"
 #include "engine/todays/sheet_addresses.h"
 
@@ -140,6 +140,45 @@ Text withPageNumber(const Text& address, long number, long pageSize) {
 }
 
 }  // namespace
+
+Text asyncListAddress(const Text& page, const Text& pageAddress) {
+  const Text base = isHttp(pageAddress) ? pageAddress : savedPageAddress(page);
+  Text found;
+  walkHtml(page, [&](const HtmlToken& token) {
+    if (found.empty() && token.kind == HtmlTokenKind::kStartTag &&
+        attributeValue(page, token, "id") == "J_ShopAsynSearchURL")
+      found = resolved(attributeValue(page, token, "value"), base);
+  });
+  return found;
+}
+
+Text unescapedList(const Text& body) {
+  Text markup;
+  markup.reserve(body.size());
+  for (size_t at = 0; at < body.size(); ++at) {
+    // A byte of 0x80 or above starts a GBK character, whose second byte may be a backslash.
+    if (static_cast<unsigned char>(body[at]) >= 0x80 && at + 1 < body.size()) {
+      markup += body[at];
+      markup += body[++at];
+      continue;
+    }
+    if (body[at] == '\\' && at + 1 < body.size()) {
+      const char next = body[at + 1];
+      if (next == '"' || next == '/' || next == '\'' || next == '\\') {
+        markup += next;
+        ++at;
+        continue;
+      }
+      if (next == 'n' || next == 'r' || next == 't') {
+        markup += ' ';
+        ++at;
+        continue;
+      }
+    }
+    markup += body[at];
+  }
+  return markup;
+}
 
 Text nextListingPage(const Text& page, const Text& pageAddress) {
   Text base = isHttp(pageAddress) ? pageAddress : savedPageAddress(page);
