@@ -22,6 +22,7 @@ class ItemPresenter final : public JobEvents {
   void styleSheet(const Text& loggedAddress) override;
   void status(const Text& text) override;
   void stopped(JobStop stop, const Text& message) override;
+  void itemFacts(const ItemFacts& facts) override;
   void itemEnded(const JobTally& tally) override;
   void jobEnded(JobKind kind) override;
 

@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     settings.request.maxBytesPerSecond =
         std::max(1L, settings.request.maxBytesPerSecond / options.parallel);
   settings.dryRun = options.dryRun;
+  settings.videos = !options.noVideo;
 
   // Every item's request, ready before the batch starts: items run side by side.
   std::vector<taotu::JobRequest> requests;

@@ -12,6 +12,7 @@
 #include "engine/store_plan.h"
 #include "engine/store_step.h"
 #include "engine/style_sheet_stage.h"
+#include "engine/video_stage.h"
 #include "services/clock.h"
 #include "services/fetch_scheduler.h"
 #include "services/files.h"
@@ -237,6 +238,7 @@ void itemPageJob(const JobRequest& request, JobEvents& events, const JobPlace& p
     consult(job, Choice::PageImages);
     if (job.choices.pageImages) {
       itemPageStage(job, *rules);
+      videoStage(job, *rules);
       moveBar(job, 10);
       job.stage = PageStage::Description;
       descriptionStage(job, *rules, 0);

@@ -54,6 +54,8 @@ JobKind dispatchDownload(MainForm& form, const Platform& platform, const JobSett
   // The original rules cannot read a file, so a saved page always takes today's.
   job.todaysPages = settings.todaysPages || form.isTicked(Control::TodaysPagesOption) ||
                     namesSavedPage(form.readText(Control::ItemUrlBox));
+  // Only today's rules store videos: the original rules' job reads nothing more.
+  if (job.todaysPages) job.videos = form.isTicked(Control::VideosOption);
   FormListeners told = listeners;
   told.stopped = [show = platform.showMessageBox, told = listeners.stopped](JobStop stop,
                                                                             const Text& message) {

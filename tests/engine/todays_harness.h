@@ -54,7 +54,9 @@ inline std::vector<PictureCandidate> allPictures(const Era& era) {
 
 // What one job showed and fetched.
 struct JobRun {
+  // The tree written, "宝贝信息.txt" aside: that file is facts (below).
   std::map<Text, std::string> tree;
+  std::string facts;  // the item folder's "宝贝信息.txt", when written
   std::vector<std::string> calls;
   std::vector<std::string> requests;
   Text log, sheetBox, descriptionBox, statusLabel;
@@ -68,6 +70,7 @@ struct JobOptions {
   bool smartSorting = true;
   bool pageImages = true;
   Text cookiesFile{};
+  bool videos = false;
 };
 
 // Runs one job with today's rules into the save folder, as the dispatch would start it.
@@ -79,6 +82,7 @@ inline JobRun runTodays(Site& site, const TempFolder& save, const Text& itemAddr
   JobRun run;
   JobSettings settings{
       .parallel = options.parallel, .todaysPages = true, .cookiesFile = options.cookiesFile};
+  settings.videos = options.videos;
   const FormListeners listeners{.stopped = [&run](JobStop stop, const Text& message) {
     run.stops.emplace_back(stop, message);
   }};
@@ -86,6 +90,12 @@ inline JobRun runTodays(Site& site, const TempFolder& save, const Text& itemAddr
   runPageJob(prepare(form, itemAddress, save), settings, listeners);
   const std::vector<std::string> all = site.targets();
   run.tree = savedTree(save.path());
+  for (auto at = run.tree.begin(); at != run.tree.end(); ++at) {
+    if (!at->first.ends_with("/宝贝信息.txt")) continue;
+    run.facts = at->second;
+    run.tree.erase(at);
+    break;
+  }
   run.calls = rendered(form.calls(), save.text());
   run.requests.assign(all.begin() + before, all.end());
   run.log = form.text(Control::ImageUrlLog);
