@@ -162,6 +162,9 @@ class Batch {
     void stopped(JobStop stop, const Text& message) override {
       later([=](JobEvents& t) { t.stopped(stop, message); });
     }
+    void itemFacts(const ItemFacts& facts) override {
+      later([=](JobEvents& t) { t.itemFacts(facts); });
+    }
     void itemEnded(const JobTally& tally) override {
       later([=](JobEvents& t) { t.itemEnded(tally); });
     }

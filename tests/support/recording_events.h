@@ -33,6 +33,10 @@ class RecordingEvents : public JobEvents {
   void stopped(JobStop stop, const Text& message) override {
     add("stopped " + message, static_cast<int>(stop));
   }
+  void itemFacts(const ItemFacts& f) override {
+    add("itemFacts " + f.address + " " + f.key + " " + f.title + " " + f.shop + " " + f.price,
+        static_cast<int>(f.choices.size()));
+  }
   void itemEnded(const JobTally& t) override {
     add("itemEnded " + std::to_string(t.stored) + " " + std::to_string(t.existing) + " " +
         std::to_string(t.failed) + " " + std::to_string(t.noItemPicture) +
