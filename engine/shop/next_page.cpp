@@ -1,5 +1,6 @@
 #include "engine/shop/next_page.h"
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 
@@ -17,6 +18,14 @@ using namespace ascii;
 
 bool isHttp(std::string_view address) {
   return startsWithNoCase(address, 0, "http://") || startsWithNoCase(address, 0, "https://");
+}
+
+// An address worth asking for: http or https with a host, no control byte or blank in it.
+bool isFetchable(std::string_view address) {
+  return isHttp(address) && !hostOfAddress(address).empty() &&
+         std::none_of(address.begin(), address.end(), [](char c) {
+           return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+         });
 }
 
 std::string_view attributeValue(std::string_view page, const HtmlToken& tag,
@@ -149,7 +158,7 @@ Text asyncListAddress(const Text& page, const Text& pageAddress) {
         attributeValue(page, token, "id") == "J_ShopAsynSearchURL")
       found = resolved(attributeValue(page, token, "value"), base);
   });
-  return found;
+  return isFetchable(found) ? found : Text();
 }
 
 Text unescapedList(const Text& body) {
@@ -190,7 +199,7 @@ Text nextListingPage(const Text& page, const Text& pageAddress) {
     if (current > 0 && current < total)
       next = withPageNumber(base, current + 1, pageSize > 0 ? pageSize : 44);
   }
-  return next == base ? Text() : next;
+  return next == base || !isFetchable(next) ? Text() : next;
 }
 
 }  // namespace taotu

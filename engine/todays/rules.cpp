@@ -315,7 +315,7 @@ class TodaysRules final : public PageRules {
   void writeFacts(PageJobState& job) const {
     if (tallies_.found(PageStage::Item) == 0) return;
     ItemFacts facts = itemFacts(page_, pageAddress_, copies_);
-    facts.address = pageAddress_;
+    facts.address = desktopItemAddress(pageAddress_);
     if (!job.jobFolder.empty())
       facts.key = job.jobFolder.substr(1, job.jobFolder.size() - 1 - Text("_柯岫淘图").size());
     for (ChoiceFact& choice : facts.choices) {
