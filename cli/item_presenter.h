@@ -26,6 +26,8 @@ class ItemPresenter final : public JobEvents {
   void itemEnded(const JobTally& tally) override;
   void jobEnded(JobKind kind) override;
 
+  // Before each item's events.
+  void begin() { hostRefused_ = diskRefused_ = false; }
   // The job stopped because the marketplace refused its page (see isHostRefusal).
   bool hostRefused() const { return hostRefused_; }
   // The job stopped because the disk refused a write.

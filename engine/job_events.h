@@ -15,6 +15,7 @@ enum class JobKind { None, SingleImage, Page };
 // The choices a job takes from its request as it reaches them.
 enum class Choice { Address, SaveFolder, PageImages, SmartSorting };
 
+// Every event added here is passed on by the batch's wrapper too (engine/batch.cpp).
 class JobEvents {
  public:
   virtual ~JobEvents() = default;

@@ -218,7 +218,7 @@ Text sequentialName(NameScheme scheme, int ordinal, int counter, const Text& kin
   return concatText(intToText(counter), kind);
 }
 
-void itemPageJob(const JobRequest& request, JobEvents& events) {
+void itemPageJob(const JobRequest& request, JobEvents& events, const JobPlace& place) {
   const JobSettings& settings = request.settings;
   events.jobStarted(JobKind::Page);
   JobChoices choices = request.choices;
@@ -233,10 +233,13 @@ void itemPageJob(const JobRequest& request, JobEvents& events) {
                                     const Text& address, FetchKind kind) {
       return fetch(address, kind, pictureFolder.get());
     };
+    const FetchFunction fetchOnce = store->fetches(withRetries(fetch, settings.retries));
     const std::unique_ptr<FetchScheduler> fetches =
-        makeFetchScheduler(settings.parallel, store->fetches(withRetries(fetch, settings.retries)));
+        place.transfers ? place.transfers->scheduler(fetchOnce)
+                        : makeFetchScheduler(settings.parallel, fetchOnce);
     StorePlan plan(*fetches, &pictureFolder);
     PageJobState job{events, plan, *store};
+    job.ordinal = place.ordinal;
     job.choices = std::move(choices);
     job.position = 1;
     plan.onDocument(documentReport(job));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +150,28 @@ inline std::vector<Text> missingLocalReferences(const std::string& page,
   }
   if (localCount) *localCount = local;
   return missing;
+}
+
+// The page with every marketplace host made the test server: the picture hosts gd1…gd4, gdp
+// and gw by the name localhost, every other by its address, so that one picture still comes
+// under two hosts; "https:" becomes "http:" for them.
+inline std::string pointedAtServer(const std::string& page, const Site& site) {
+  const std::string port = site.origin().substr(site.origin().rfind(':') + 1);
+  static const std::regex host(
+      R"((https?:)?//((?:[a-z0-9-]+\.)*(?:alicdn|taobao|tmall|1688|taobaocdn)\.com)\b)");
+  std::string out;
+  auto from = page.cbegin();
+  for (std::sregex_iterator at(page.begin(), page.end(), host), end; at != end; ++at) {
+    const std::smatch& match = *at;
+    out.append(from, match[0].first);
+    const std::string name = match[2].str();
+    const bool local = name.starts_with("gd") || name.starts_with("gw");
+    out += std::string(match[1].matched ? "http:" : "") + "//" +
+           (local ? "localhost:" : "127.0.0.1:") + port;
+    from = match[0].second;
+  }
+  out.append(from, page.cend());
+  return out;
 }
 
 }  // namespace taotu::test

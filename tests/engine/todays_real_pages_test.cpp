@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 
 #include "engine/todays/links.h"
 #include "tests/engine/todays_harness.h"
@@ -32,28 +31,6 @@ struct RealPage {
 
 void PrintTo(const RealPage& page, std::ostream* out) {
   *out << page.fixture;
-}
-
-// The page with every marketplace host made the test server: the picture hosts gd1…gd4, gdp
-// and gw by the name localhost, every other by its address, so that one picture still comes
-// under two hosts; "https:" becomes "http:" for them.
-std::string pointedAtServer(const std::string& page, const Site& site) {
-  const std::string port = site.origin().substr(site.origin().rfind(':') + 1);
-  static const std::regex host(
-      R"((https?:)?//((?:[a-z0-9-]+\.)*(?:alicdn|taobao|tmall|1688|taobaocdn)\.com)\b)");
-  std::string out;
-  auto from = page.cbegin();
-  for (std::sregex_iterator at(page.begin(), page.end(), host), end; at != end; ++at) {
-    const std::smatch& match = *at;
-    out.append(from, match[0].first);
-    const std::string name = match[2].str();
-    const bool local = name.starts_with("gd") || name.starts_with("gw");
-    out += std::string(match[1].matched ? "http:" : "") + "//" +
-           (local ? "localhost:" : "127.0.0.1:") + port;
-    from = match[0].second;
-  }
-  out.append(from, page.cend());
-  return out;
 }
 
 std::string kindOf(const std::string& target) {
