@@ -21,7 +21,11 @@ BatchPresenter::BatchPresenter(const std::vector<JobRequest>& requests, Console&
 
 bool BatchPresenter::mayStart(size_t index) {
   // Every item writes to the same save folder: once the disk has refused one, none starts.
-  if (diskRefused_) return false;
+  if (diskRefused_) {
+    ledger_.ended(index, ItemEnd::NotStarted);
+    skipped_[index] = ItemEnd::DiskRefused;
+    return false;
+  }
   // Skipped before its page is asked for: the archive holds it, or its host has refused.
   if (!ledger_.mayStart(index, [&](ItemEnd why) { skipped_[index] = why; })) return false;
   pacing_.pace(ledger_.items()[index].address);

@@ -44,7 +44,8 @@ void ItemPresenter::styleSheet(const Text& loggedAddress) {
 }
 
 void ItemPresenter::status(const Text& text) {
-  console_.status(text);
+  // The disk's words are said once, as the terminal says them (itemEnded).
+  if (!diskRefused_) console_.status(text);
 }
 
 void ItemPresenter::stopped(JobStop stop, const Text& message) {

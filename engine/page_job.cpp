@@ -272,8 +272,8 @@ void itemPageJob(const JobRequest& request, JobEvents& events, const JobPlace& p
     tally.diskError = store->diskError();
     if (tally.diskError != DiskError::None) {
       const Text message = diskMessage(tally.diskError, job.choices.saveFolder);
-      events.status(message);
       events.stopped(JobStop::Disk, message);
+      events.status(message);
     }
     events.itemEnded(tally);
   }
