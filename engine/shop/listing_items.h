@@ -18,9 +18,10 @@ struct ListedItem {
 // a list's <dl class="item" data-id="N"> (or any element's data-itemid, data-offerid), and
 // script data's "nid", "auctionId", "itemId" and "offerId". An item named by a link keeps
 // its link's host (Tmall's detail.tmall.com); one named only by a number gets the canonical
-// address of its marketplace. Not items: the shop's chrome (its home, categories, search, pager, "收藏店铺"), click-through ads and
-// records of paid placements ("p4p"). pageAddress is where the page came from: a saved
-// page's path takes the address it was saved from, and protocol-relative links https.
+// address of its marketplace. Not items: the shop's chrome (its home, categories, search,
+// pager, "收藏店铺"), click-through ads and records of paid placements ("p4p"). pageAddress
+// is where the page came from: a saved page's path takes the address it was saved from, and
+// protocol-relative links https.
 std::vector<ListedItem> listedItems(const Text& page, const Text& pageAddress);
 
 }  // namespace taotu
