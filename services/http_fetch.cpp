@@ -134,7 +134,18 @@ int checkStall(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     transfer.lastByte = now;
     return 0;
   }
-  return now - transfer.lastByte > transfer.stallLimit ? 1 : 0;
+  const auto quiet = now - transfer.lastByte;
+  if (quiet > transfer.stallLimit) return 1;
+  // libcurl 7.88 can leave an HTTP/2 stream's data read off the connection into its buffers
+  // with nothing left to wake the transfer: a pause undone at once makes it read them.
+  long version = 0;
+  if (quiet > std::chrono::seconds(1) &&
+      curl_easy_getinfo(transfer.handle, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+      version == CURL_HTTP_VERSION_2_0) {
+    curl_easy_pause(transfer.handle, CURLPAUSE_RECV);
+    curl_easy_pause(transfer.handle, CURLPAUSE_CONT);
+  }
+  return 0;
 }
 
 using Handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
