@@ -54,6 +54,10 @@ void ItemPresenter::stopped(JobStop stop, const Text& message) {
   hostRefused_ = isHostRefusal(stop, message);
 }
 
+void ItemPresenter::itemFacts(const ItemFacts& facts) {
+  report_.facts(facts);
+}
+
 void ItemPresenter::itemEnded(const JobTally& tally) {
   if (tally.noItemPicture)
     console_.showMessage("宝贝页面中没有找到图片：这可能是新版的宝贝页面，请加上 --modern 再试");

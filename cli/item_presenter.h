@@ -22,9 +22,12 @@ class ItemPresenter final : public JobEvents {
   void styleSheet(const Text& loggedAddress) override;
   void status(const Text& text) override;
   void stopped(JobStop stop, const Text& message) override;
+  void itemFacts(const ItemFacts& facts) override;
   void itemEnded(const JobTally& tally) override;
   void jobEnded(JobKind kind) override;
 
+  // Before each item's events.
+  void begin() { hostRefused_ = false; }
   // The job stopped because the marketplace refused its page (see isHostRefusal).
   bool hostRefused() const { return hostRefused_; }
 

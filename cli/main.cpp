@@ -1,5 +1,5 @@
-// taotu-cli: the engine's job run for every address given, one after the other, with the
-// image-URL log on standard output so that it can be piped.
+// taotu-cli: the engine's batch of every address given, items side by side and told one after
+// the other, with the image-URL log on standard output so that it can be piped.
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,16 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_presenter.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
-#include "cli/item_presenter.h"
 #include "cli/options.h"
 #include "cli/run_report.h"
 #include "cli/shop_batch.h"
 #include "engine/dispatch.h"
 #include "engine/refusal.h"
 #include "engine/saved_page.h"
-#include "engine/shop/batch_run.h"
 #include "engine/shop/host_pacing.h"
 #include "services/encoding.h"
 #include "services/http_fetch.h"
@@ -139,48 +138,20 @@ int main(int argc, char** argv) {
     settings.request.maxBytesPerSecond =
         std::max(1L, settings.request.maxBytesPerSecond / options.parallel);
   settings.dryRun = options.dryRun;
+  settings.videos = !options.noVideo;
 
-  taotu::BatchRunHooks hooks;
-  // Skipped before its page is asked for: the archive holds it, or its host has refused.
-  hooks.skipped = [&](size_t i, taotu::ItemEnd why) {
-    const taotu::BatchItem& item = ledger.items()[i];
-    report.skipped(taotu::textToUtf8(item.address), item.key, why);
-  };
-  hooks.run = [&](size_t i) {
-    const taotu::BatchItem& item = ledger.items()[i];
+  // Every item's request, ready before the batch starts: items run side by side.
+  std::vector<taotu::JobRequest> requests;
+  for (const taotu::BatchItem& item : ledger.items()) {
     // A saved page's path or file address is kept as typed, as "https://" is.
     request.choices.address = taotu::addressAfterFocusOut(item.address);
     const bool todays = options.modern || taotu::namesSavedPage(request.choices.address);
     settings.retries = options.retries >= 0 ? options.retries : todays ? 2 : 0;
-    report.begin(static_cast<int>(i) + 1, taotu::textToUtf8(item.address));
-    report.started(todays ? "todays" : "original");
-    taotu::ItemPresenter presenter(console, report);
-    switch (taotu::runJob(request, presenter)) {
-      case taotu::JobKind::None:
-        console.showMessage(taotu::noAddressMessage);
-        report.started("");
-        report.refused();
-        break;
-      case taotu::JobKind::SingleImage:
-        report.started("picture");
-        break;
-      case taotu::JobKind::Page:
-        break;
-    }
-    console.endJob();
-    report.end();
-    return presenter.hostRefused()    ? taotu::ItemEnd::Refused
-           : report.itemStatus() == 0 ? taotu::ItemEnd::Done
-                                      : taotu::ItemEnd::Failed;
-  };
-  hooks.heard = [&](size_t, const taotu::BatchLedger::Heard& heard) {
-    if (!heard.recorded)
-      console.errorLine("taotu-cli: cannot write to the download archive " +
-                        options.downloadArchive);
-    if (heard.hostStopped)
-      console.errorLine("taotu-cli: " + taotu::hostStoppedLine(heard, options.downloadArchive));
-  };
-  taotu::runBatch(ledger, pacing, hooks);
+    requests.push_back(request);
+  }
+  taotu::BatchPresenter presenter(requests, console, report, ledger, pacing,
+                                  options.downloadArchive);
+  taotu::runBatch(requests, options.parallel, presenter);
   if (shop) {
     console.noteLine(taotu::textToUtf8(taotu::batchSummaryLine(ledger.tally())));
     if (options.json && out) {

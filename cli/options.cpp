@@ -179,6 +179,9 @@ std::optional<int> readOptions(int argc, char** argv, CliOptions& options) {
   app.add_flag("--modern", options.modern,
                "Read item pages with the rules of today's pages (新版页面): every address form, "
                "full-size pictures each stored once, the browser's request");
+  app.add_flag("--no-video", options.noVideo,
+               "Leave out the item's videos, which today's pages otherwise store in 宝贝视频 "
+               "(1.mp4, 2.mp4 …)");
   app.add_option("--cookies", options.cookies,
                  "A cookies.txt exported from the browser (Netscape format), sent with the "
                  "requests of today's pages where its domains match; implies --modern")

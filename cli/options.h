@@ -16,6 +16,7 @@ struct CliOptions {
   bool noSort = false;
   int parallel = usualParallel;
   bool modern = false;
+  bool noVideo = false;
   std::string cookies;
   std::vector<std::string> inputs;
   std::vector<std::string> addresses;

@@ -19,6 +19,8 @@ const char* stageName(PageStage stage) {
       return "description";
     case PageStage::StyleSheets:
       return "stylesheets";
+    case PageStage::Video:
+      return "video";
     case PageStage::SinglePicture:
       break;
   }
@@ -109,6 +111,10 @@ void RunReport::stopped(JobStop stop, const Text& message) {
   mark(exitStatus::ofStop(stop));
 }
 
+void RunReport::facts(const ItemFacts& facts) {
+  item_.facts = facts;
+}
+
 void RunReport::mark(int status) {
   item_.status = exitStatus::worse(item_.status, status);
   status_ = exitStatus::worse(status_, status);
@@ -195,6 +201,26 @@ void RunReport::end() {
   std::fflush(out_);
 }
 
+namespace {
+
+// What the page says of the item, as "宝贝信息.txt" holds it; null for none (the original
+// rules, a page that did not show the item). A choice's picture is the file it was stored as.
+std::string factsJson(const std::optional<ItemFacts>& facts) {
+  if (!facts) return "null";
+  const auto field = [](const Text& text) { return quotedOrNull(textToUtf8(text)); };
+  std::string json = "{\"address\":" + field(facts->address) + ",\"key\":" + field(facts->key) +
+                     ",\"title\":" + field(facts->title) + ",\"shop\":" + field(facts->shop) +
+                     ",\"price\":" + field(facts->price) + ",\"choices\":[";
+  for (size_t i = 0; i < facts->choices.size(); ++i) {
+    const ChoiceFact& choice = facts->choices[i];
+    json += std::string(i ? "," : "") + "{\"property\":" + field(choice.property) +
+            ",\"value\":" + field(choice.value) + ",\"picture\":" + field(choice.picture) + "}";
+  }
+  return json + "]}";
+}
+
+}  // namespace
+
 std::string RunReport::json() const {
   std::string key, folder = choices_.saveFolder;
   if (item_.sorted && item_.jobFolder.ends_with(folderEnding)) {
@@ -226,7 +252,8 @@ std::string RunReport::json() const {
             ",\"outcome\":\"failed\",\"reason\":" +
             quoted(document.itemPage ? textToUtf8(document.reason) : document.reason) + "}";
   }
-  return json + "]}";
+  json += "],\"facts\":" + factsJson(item_.facts);
+  return json + "}";
 }
 
 void RunReport::skipped(const std::string& address, const Text& key, ItemEnd why) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class RunReport {
   void started(const std::string& mode);
   void refused();
   void stopped(JobStop stop, const Text& message);
+  // What the page says of the item (today's rules).
+  void facts(const ItemFacts& facts);
   // After the job: the JSON object, when asked for.
   void end();
 
@@ -61,6 +64,7 @@ class RunReport {
     size_t bytes = 0;
     std::vector<PictureEvent> pictures;
     std::vector<PictureEvent> documents;
+    std::optional<ItemFacts> facts;
     std::chrono::steady_clock::time_point start;
   };
 

@@ -33,7 +33,7 @@ JobKind jobKindOf(const Text& address) {
   return onePicture && !namesSavedPage(address) ? JobKind::SingleImage : JobKind::Page;
 }
 
-JobKind runJob(const JobRequest& request, JobEvents& events) {
+JobKind runJob(const JobRequest& request, JobEvents& events, const JobPlace& place) {
   const JobKind kind = jobKindOf(request.choices.address);
   if (kind == JobKind::SingleImage) singlePictureJob(request, events);
   if (kind != JobKind::Page) return kind;
@@ -41,7 +41,7 @@ JobKind runJob(const JobRequest& request, JobEvents& events) {
   // The original rules cannot read a file, so a saved page always takes today's.
   page.settings.todaysPages =
       request.settings.todaysPages || namesSavedPage(request.choices.address);
-  itemPageJob(page, events);
+  itemPageJob(page, events, place);
   return kind;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/job_events.h"
 #include "engine/job_request.h"
+#include "engine/page_job.h"
 
 namespace taotu {
 
@@ -25,7 +26,7 @@ extern const Text noAddressMessage;
 // Runs the job the request's address makes on this thread, telling the events, and says which
 // it ran (JobKind::None runs nothing and tells nothing). A page job takes today's rules when
 // the settings ask for them or the address names a saved page.
-JobKind runJob(const JobRequest& request, JobEvents& events);
+JobKind runJob(const JobRequest& request, JobEvents& events, const JobPlace& place = {});
 
 // Fetches the one picture the address names into the save folder, unless its name exists.
 void singlePictureJob(const JobRequest& request, JobEvents& events);

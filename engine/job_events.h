@@ -15,6 +15,7 @@ enum class JobKind { None, SingleImage, Page };
 // The choices a job takes from its request as it reaches them.
 enum class Choice { Address, SaveFolder, PageImages, SmartSorting };
 
+// Every event added here is passed on by the batch's wrapper too (engine/batch.cpp).
 class JobEvents {
  public:
   virtual ~JobEvents() = default;
@@ -48,6 +49,9 @@ class JobEvents {
   virtual void status(const Text& /*text*/) {}
   // The job stopped early, or found no picture of the item, with the words the user is shown.
   virtual void stopped(JobStop, const Text& /*message*/) {}
+  // What the page says of the item, as "宝贝信息.txt" holds it (today's rules, after the last
+  // stage, for a page that showed the item).
+  virtual void itemFacts(const ItemFacts&) {}
   // A page job ran its stages: what it did.
   virtual void itemEnded(const JobTally&) {}
   // The job is over; nothing follows.

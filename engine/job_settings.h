@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "services/http_fetch.h"
 #include "services/text.h"
@@ -34,7 +35,7 @@ struct JobTally {
 };
 
 // The stages of a page job; a single picture's job is a stage of its own.
-enum class PageStage { Item, Description, StyleSheets, SinglePicture };
+enum class PageStage { Item, Description, StyleSheets, SinglePicture, Video };
 
 // What became of one picture, or of a page, description or style sheet (a document).
 enum class PictureOutcome {
@@ -56,6 +57,26 @@ struct PictureEvent {
   bool itemPage = false;  // the document is the item page itself
 };
 
+// One attribute choice: "颜色分类" "红色", with its picture's full-size address (empty when it
+// shows none).
+struct ChoiceFact {
+  Text property{};
+  Text value{};
+  Text picture{};
+  bool operator==(const ChoiceFact&) const = default;
+};
+
+// What an item page says of the item beside its pictures, as "宝贝信息.txt" holds it.
+struct ItemFacts {
+  Text address{};  // the item's address
+  Text key{};      // the item key its folder is named by
+  Text title{};
+  Text shop{};
+  Text price{};                       // as the page shows it ("¥399.00", "128.00-168.00")
+  std::vector<ChoiceFact> choices{};  // in page order, each (property, value) once
+  bool operator==(const ItemFacts&) const = default;
+};
+
 struct JobSettings {
   // Transfers at once: 1 fetches one body after another, exactly when the job needs it; more
   // fetch the pictures, descriptions and style sheets ahead while every decision stays in
@@ -72,6 +93,9 @@ struct JobSettings {
   RequestShape request{};
   // Further tries of a fetch that failed on the way (see services/retry.h).
   int retries = 0;
+  // Today's rules also store the item's videos that its page names: the faces tick it unless
+  // the user leaves videos out.
+  bool videos = false;
   // Fetch the pages and documents, say what would be stored, and write nothing.
   bool dryRun = false;
 };

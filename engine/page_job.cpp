@@ -12,6 +12,7 @@
 #include "engine/store_plan.h"
 #include "engine/store_step.h"
 #include "engine/style_sheet_stage.h"
+#include "engine/video_stage.h"
 #include "services/clock.h"
 #include "services/fetch_scheduler.h"
 #include "services/files.h"
@@ -200,7 +201,7 @@ Text sequentialName(NameScheme scheme, int ordinal, int counter, const Text& kin
   return concatText(intToText(counter), kind);
 }
 
-void itemPageJob(const JobRequest& request, JobEvents& events) {
+void itemPageJob(const JobRequest& request, JobEvents& events, const JobPlace& place) {
   const JobSettings& settings = request.settings;
   events.jobStarted(JobKind::Page);
   JobChoices choices = request.choices;
@@ -215,10 +216,13 @@ void itemPageJob(const JobRequest& request, JobEvents& events) {
                                     const Text& address, FetchKind kind) {
       return fetch(address, kind, pictureFolder.get());
     };
+    const FetchFunction fetchOnce = store->fetches(withRetries(fetch, settings.retries));
     const std::unique_ptr<FetchScheduler> fetches =
-        makeFetchScheduler(settings.parallel, store->fetches(withRetries(fetch, settings.retries)));
+        place.transfers ? place.transfers->scheduler(fetchOnce)
+                        : makeFetchScheduler(settings.parallel, fetchOnce);
     StorePlan plan(*fetches, &pictureFolder);
     PageJobState job{events, plan, *store};
+    job.ordinal = place.ordinal;
     job.choices = std::move(choices);
     job.position = 1;
     plan.onDocument(documentReport(job));
@@ -234,6 +238,7 @@ void itemPageJob(const JobRequest& request, JobEvents& events) {
     consult(job, Choice::PageImages);
     if (job.choices.pageImages) {
       itemPageStage(job, *rules);
+      videoStage(job, *rules);
       moveBar(job, 10);
       job.stage = PageStage::Description;
       descriptionStage(job, *rules, 0);

@@ -12,6 +12,19 @@ namespace taotu {
 
 class StorePlan;
 class StoreStep;
+class TransferPool;
+
+// The description stage's running count of accepted links, one for the whole process: what
+// the window's jobs count with.
+extern std::atomic<int> imageOrdinal;
+
+// What a job shares with the jobs run beside it. By default: transfers of its own (as many as
+// its settings say) and the process's imageOrdinal. A batch gives each item its own counter,
+// so that items side by side name their pictures as one at a time would.
+struct JobPlace {
+  TransferPool* transfers = nullptr;
+  std::atomic<int>* ordinal = &imageOrdinal;
+};
 // The store step that writes onto the disk: what a job uses unless it names another.
 StoreStep& diskStore();
 
@@ -42,13 +55,13 @@ struct PageJobState {
   JobChoices choices{};
   // Where the progress bar stands, as the job last moved it.
   int position = 0;
+  // The description stage's running count of accepted links (see JobPlace).
+  std::atomic<int>* ordinal = &imageOrdinal;
 };
 
-// The description stage's running count of accepted links, one for the whole process.
-extern std::atomic<int> imageOrdinal;
 
 // The item-page job of the request, telling the events as it goes.
-void itemPageJob(const JobRequest& request, JobEvents& events);
+void itemPageJob(const JobRequest& request, JobEvents& events, const JobPlace& place = {});
 
 // Takes the choice afresh (see JobEvents::consult).
 void consult(PageJobState& job, Choice choice);

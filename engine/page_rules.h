@@ -56,6 +56,9 @@ class PageRules {
   virtual Text pageText(PageJobState& job) = 0;
   // The item page's pictures as the item stage stores them.
   virtual StoreList itemList(PageJobState& job, const Text& folder) = 0;
+  // The item's videos as the video stage stores them into folder; none unless the rules take
+  // them.
+  virtual StoreList videoList(PageJobState&, const Text&) { return {}; }
   // Before the item page's pictures are walked: what the later stages will fetch, announced
   // and foreseen (when fetching ahead).
   virtual void foreseeAfterItemPage(PageJobState& job, const StoreList& itemList) = 0;

@@ -261,7 +261,7 @@ std::vector<TextEdit> styleEdits(std::string_view css, bool doubleBytes) {
       continue;
     }
     if (token.kind == Kind::kUrl) {
-      if (!staysWithin(token.value, Reach::kStylePicture))
+      if (!staysWithin(token.value, Reach::kStylePicture) || namesForbiddenAddress(token.value))
         edits.push_back({token.begin, token.end - token.begin, "none"});
       continue;
     }
@@ -270,10 +270,12 @@ std::vector<TextEdit> styleEdits(std::string_view css, bool doubleBytes) {
       const auto string = std::find_if(tokens.begin() + i + 1, tokens.begin() + close + 1,
                                        [](const Token& t) { return t.kind == Kind::kString; });
       const std::string address = string == tokens.begin() + close + 1 ? "" : string->value;
-      if (!staysWithin(address, Reach::kStylePicture) || namesForbiddenAddress(address))
+      if (!staysWithin(address, Reach::kStylePicture) || namesForbiddenAddress(address)) {
         edits.push_back({token.begin, tokens[close].end - token.begin, "none"});
-      i = close;
-      continue;
+        i = close;
+        continue;
+      }
+      // Kept: what else it holds is read as any other function's (a fuzz finding).
     }
     if (token.kind == Kind::kFunction || token.kind == Kind::kOpen) {
       functions.push_back(token.kind == Kind::kFunction ? token.value : "");
@@ -281,8 +283,8 @@ std::vector<TextEdit> styleEdits(std::string_view css, bool doubleBytes) {
       functions.pop_back();
     } else if (token.kind == Kind::kString) {
       const bool drawn = !functions.empty() && drawsStrings(functions.back());
-      if (drawn ? !staysWithin(token.value, Reach::kStylePicture)
-                : namesForbiddenAddress(token.value))
+      if ((drawn && !staysWithin(token.value, Reach::kStylePicture)) ||
+          namesForbiddenAddress(token.value))
         edits.push_back({token.begin, token.end - token.begin, "none"});
     }
   }

@@ -29,8 +29,8 @@ struct StoreList {
   Text folder;  // the stage folder, with its trailing backslash
   NameScheme scheme = NameScheme::Counter;
   std::vector<Candidate> candidates;
-  // Gives each link its ordinal: the process's imageOrdinal, raised for every link (the
-  // description); without one, firstOrdinal plus the link's position in the list (from 1).
+  // Gives each link its ordinal: the job's description counter (see JobPlace), raised for
+  // every link; without one, firstOrdinal plus the link's position in the list (from 1).
   std::atomic<int>* ordinal = nullptr;
   int firstOrdinal = 0;
   bool operator==(const StoreList&) const = default;

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/batch.h"
 #include "engine/page_job.h"
 #include "engine/saved_page.h"
 
@@ -17,24 +18,44 @@ bool namesOneImage(MainForm& form) {
   return endsWith("_.webp") || endsWith(".jpg") || endsWith(".gif") || endsWith(".png");
 }
 
+// The window's job: a batch of one, its events shown on the form.
+class OneItem final : public BatchEvents {
+ public:
+  explicit OneItem(JobEvents& events) : events_(events) {}
+  JobEvents& itemEvents(size_t) override { return events_; }
+
+ private:
+  JobEvents& events_;
+};
+
+void windowJob(MainForm& form, const Text& address, const JobSettings& settings,
+               const FormListeners& listeners) {
+  FormEvents events(form, listeners);
+  OneItem one(events);
+  runBatch({{.choices = {.address = address}, .settings = settings}}, settings.parallel, one);
+}
+
 }  // namespace
 
 JobKind dispatchDownload(MainForm& form, const Platform& platform, const JobSettings& settings,
                          const FormListeners& listeners) {
-  if (findText(form.readText(Control::ItemUrlBox), ".") == -1) {
+  const Text address = form.readText(Control::ItemUrlBox);
+  if (findText(address, ".") == -1) {
     platform.showMessageBox(noAddressMessage);
     return JobKind::None;
   }
   // A saved page's name may end in anything after its ".htm" or ".html" (a file address's
   // query): it is an item page all the same.
   if (namesOneImage(form) && !namesSavedPage(form.readText(Control::ItemUrlBox))) {
-    platform.startWorker([&form, settings] { singleImageJob(form, settings); });
+    platform.startWorker([&form, address, settings] { windowJob(form, address, settings, {}); });
     return JobKind::SingleImage;
   }
   JobSettings job = settings;
   // The original rules cannot read a file, so a saved page always takes today's.
   job.todaysPages = settings.todaysPages || form.isTicked(Control::TodaysPagesOption) ||
                     namesSavedPage(form.readText(Control::ItemUrlBox));
+  // Only today's rules store videos: the original rules' job reads nothing more.
+  if (job.todaysPages) job.videos = form.isTicked(Control::VideosOption);
   FormListeners told = listeners;
   told.stopped = [show = platform.showMessageBox, told = listeners.stopped](JobStop stop,
                                                                             const Text& message) {
@@ -42,7 +63,7 @@ JobKind dispatchDownload(MainForm& form, const Platform& platform, const JobSett
     if (show && stop != JobStop::NoItemPictures) show(message);
     if (told) told(stop, message);
   };
-  platform.startWorker([&form, job, told] { pageJob(form, job, told); });
+  platform.startWorker([&form, address, job, told] { windowJob(form, address, job, told); });
   return JobKind::Page;
 }
 

@@ -21,7 +21,8 @@ enum class Control {
   StyleSheetBox,       // 编辑框1
   DescriptionBox,      // 编辑框5
   MainWindow,
-  TodaysPagesOption,   // 选择框3, "新版页面": the rules of today's item pages
+  TodaysPagesOption,  // 选择框3, "新版页面": the rules of today's item pages
+  VideosOption,       // 选择框4, "下载视频": with today's rules, the item's videos too
 };
 
 // Every call may come from any thread and has acted on the control when it returns.

@@ -33,6 +33,29 @@ class FetchScheduler {
 // The most transfers one scheduler runs at once.
 constexpr int maxTransfers = 32;
 
+// Transfers at once for any number of schedulers (each a job's), so that jobs run side by side
+// share them: what a take waits for goes first, whichever job asks; then what was announced,
+// the earlier schedulers' first, while the finished bodies waiting to be taken, all together,
+// hold less than `heldBytes`. Every scheduler is let go before the pool.
+class TransferPool {
+ public:
+  explicit TransferPool(int transfers, size_t heldBytes = size_t{16} << 20);
+  ~TransferPool();
+  TransferPool(const TransferPool&) = delete;
+  TransferPool& operator=(const TransferPool&) = delete;
+
+  // The threads it could start (at most maxTransfers).
+  int transfers() const;
+  // A scheduler whose transfers run on the pool's threads with `fetch`; its destructor drops
+  // what has not started and waits for its transfers under way.
+  std::unique_ptr<FetchScheduler> scheduler(FetchFunction fetch);
+
+  class Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
 // With one transfer: every take fetches there and then, in the caller's order, and nothing is
 // fetched ahead. With more: up to `transfers` at once on threads of the scheduler's own, and
 // no further transfer starts ahead of need while the finished bodies waiting to be taken hold

@@ -162,13 +162,10 @@ Bytes readFile(const Text& path) {
   return readFile(path, SIZE_MAX);
 }
 
-Bytes readFile(const Text& path, size_t maxBytes) {
-  std::string native = nativePath(path);
-  if (native.empty()) return {};
-  // O_NONBLOCK so that a named pipe under that name cannot hold the caller; it is refused
-  // below like every other entry that is not a plain file.
-  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
+namespace {
+
+// The open file whole, when it is a plain file of at most maxBytes; closes it.
+Bytes readOpened(int fd, size_t maxBytes) {
   Bytes data;
   struct stat info;
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
@@ -186,6 +183,32 @@ Bytes readFile(const Text& path, size_t maxBytes) {
   }
   close(fd);
   return ok ? data : Bytes{};
+}
+
+}  // namespace
+
+Bytes readFile(const Text& path, size_t maxBytes) {
+  std::string native = nativePath(path);
+  if (native.empty()) return {};
+  // O_NONBLOCK so that a named pipe under that name cannot hold the caller; it is refused
+  // like every other entry that is not a plain file.
+  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  return readOpened(fd, maxBytes);
+}
+
+Bytes readPlainFileIn(const Text& folder, const Text& name, size_t maxBytes) {
+  const std::string nativeFolder = nativePath(folder);
+  const std::string nativeName = nativePath(name);
+  if (nativeFolder.empty() || nativeName.empty() || nativeName == "." || nativeName == ".." ||
+      nativeName.find('/') != std::string::npos)
+    return {};
+  const int dir = open(nativeFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return {};
+  const int fd = openat(dir, nativeName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  close(dir);
+  if (fd < 0) return {};
+  return readOpened(fd, maxBytes);
 }
 
 bool writeFile(const Text& path, const Bytes& data) {

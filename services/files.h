@@ -22,6 +22,10 @@ bool createDirectory(const Text& path);
 Bytes readFile(const Text& path);
 // The same, and empty as well when the file holds more than maxBytes.
 Bytes readFile(const Text& path, size_t maxBytes);
+// The plain file called `name` directly in the folder, through no symbolic link (neither the
+// folder's last element nor the file may be one) and never anything the name leads to
+// elsewhere ("..", a path); empty Bytes on any failure or beyond maxBytes.
+Bytes readPlainFileIn(const Text& folder, const Text& name, size_t maxBytes);
 // Writes a temporary file beside the final name and renames it over that name when every
 // byte is on disk, so a cut-off write never leaves a short file under the final name.
 bool writeFile(const Text& path, const Bytes& data);

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -419,12 +420,13 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
       if (!appendLine(resolve, entry.c_str())) return answer;
     // Where no file can be made the picture could not be stored either; it is fetched into
     // memory all the same, as ever.
-    if (kind == FetchKind::Picture && !pictureFolder.empty())
+    if (kind != FetchKind::Document && !pictureFolder.empty())
       answer.file = BodyFile::create(pictureFolder);
 
     size_t maxBody = static_cast<size_t>(std::max(0L, maxBodyBytes.load()));
     if (kind == FetchKind::Document)
       maxBody = std::min(maxBody, static_cast<size_t>(std::max(0L, maxDocumentBytes.load())));
+    if (kind == FetchKind::Video && answer.file) maxBody = SIZE_MAX;
     Transfer transfer{h, &answer, std::chrono::seconds(stallSeconds.load()), maxBody};
     setTransfer(h, url, transfer);
     setShape(h, url, shape, kind, headers.get(), resolve.get());
@@ -442,7 +444,7 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
       // An empty name reads no file: it turns the cookie engine on over the job's jar. The
       // request the program has always sent carries no cookie, whatever else is chosen.
       if (shape.browser || !shape.cookiesFile.empty()) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-      if (kind == FetchKind::Picture && !job->referer.empty())
+      if (kind != FetchKind::Document && !job->referer.empty())
         curl_easy_setopt(h, CURLOPT_REFERER, job->referer.c_str());
       applyUserChoices(h, job->shape);
     }

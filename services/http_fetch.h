@@ -74,8 +74,10 @@ struct RequestShape {
   bool operator==(const RequestShape&) const = default;
 };
 
-// A page, a description or a style sheet; or a picture, which carries the Referer.
-enum class FetchKind { Document, Picture };
+// A page, a description or a style sheet; or a picture, which carries the Referer; or a
+// video, fetched as a picture but with no bound on its size beyond the disk once it is
+// written to a file as it arrives.
+enum class FetchKind { Document, Picture, Video };
 
 // The request options of one job, made once when it starts and shared by all its fetches on
 // any number of threads. Copies share one cookie jar (the file's cookies and those the

@@ -130,6 +130,12 @@ MainWindow::MainWindow() {
   smartSortingOption->setChecked(true);
   todaysPagesOption = place<QCheckBox>(this, "选择框3", 660, 38, 78, 24);
   todaysPagesOption->setText(QString::fromUtf8("新版页面"));
+  // The free column left of the style-sheet box, under its caption: narrow, so on two lines.
+  videosOption = place<QCheckBox>(this, "选择框4", 8, 178, 60, 40);
+  videosOption->setText(QString::fromUtf8("下载\n视频"));
+  videosOption->setToolTip(QString::fromUtf8(
+      "新版页面：同时下载宝贝页面中的视频，保存在“宝贝视频”文件夹（1.mp4、2.mp4……）"));
+  videosOption->setChecked(true);
   advertPanel = place<QTextBrowser>(this, "超文本浏览框2", 740, 35, 341, 327);
   advertPanel->setOpenLinks(false);
   advertPanel->setHtml(advertPage());
@@ -182,9 +188,9 @@ MainWindow::MainWindow() {
 
   // Tab order follows reading order; the disabled save-folder box and the two grey boxes
   // are skipped by the focus chain on their own.
-  QWidget* order[] = {itemUrlBox,   pageImagesOption, smartSortingOption, todaysPagesOption,
-                      browseButton, openFolderButton, downloadButton,     selectAllButton,
-                      copyButton,   cookiesButton,    descriptionBox};
+  QWidget* order[] = {itemUrlBox,      pageImagesOption, smartSortingOption, todaysPagesOption,
+                      videosOption,    browseButton,     openFolderButton,   downloadButton,
+                      selectAllButton, copyButton,       cookiesButton,      descriptionBox};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

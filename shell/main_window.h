@@ -28,6 +28,7 @@ class MainWindow : public QWidget {
   QCheckBox* pageImagesOption;
   QCheckBox* smartSortingOption;
   QCheckBox* todaysPagesOption;
+  QCheckBox* videosOption;
   QPushButton* downloadButton;
   QProgressBar* progressBar;
   QLabel* statusLabel;

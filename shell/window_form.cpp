@@ -157,6 +157,8 @@ QWidget* WindowForm::widgetFor(Control control) const {
       return window_.descriptionBox;
     case Control::TodaysPagesOption:
       return window_.todaysPagesOption;
+    case Control::VideosOption:
+      return window_.videosOption;
     case Control::MainWindow:
       break;
   }

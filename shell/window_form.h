@@ -91,7 +91,7 @@ class WindowForm : public MainForm {
   Text read(Control box);
 
   MainWindow& window_;
-  std::array<Shown, static_cast<size_t>(Control::TodaysPagesOption) + 1> shown_;
+  std::array<Shown, static_cast<size_t>(Control::VideosOption) + 1> shown_;
   // True while the form itself changes a box, so that only the user's edits forget a text.
   bool formEditing_ = false;
   int position_ = 0;

@@ -63,12 +63,13 @@ bool descriptionAddress(const Text& pageText, DescriptionSource source, Text& ad
 }
 
 // The pictures a description document links to, as the source stores them.
-StoreList descriptionList(DescriptionSource source, const Text& document, const Text& folder) {
+StoreList descriptionList(DescriptionSource source, const Text& document, const Text& folder,
+                          std::atomic<int>* ordinal) {
   StoreList list{folderWithBackslash(folder),
                  marksOf(source).digitFollowsWrittenFiles ? NameScheme::LetterCounter
                                                           : NameScheme::LetterOrdinal,
                  {},
-                 &imageOrdinal};
+                 ordinal};
   for (const Text& found : harvestLinks(document, linkPattern)) {
     const Text link = stripQuotes(found);
     if (isImageLink(link)) list.candidates.push_back({link, imageKind(link)});
@@ -136,8 +137,8 @@ class SourceDescription final : public DescriptionWork {
     const Text localPage = concatText(folder, "\\详情.html");
     // A copy from an earlier run already points at the files that run wrote.
     if (!job.jobFolder.empty() && fileExists(localPage)) page_ = bytesToText(readFile(localPage));
-    imageOrdinal = 0;
-    return descriptionList(source_, document_, folder);
+    *job.ordinal = 0;
+    return descriptionList(source_, document_, folder, job.ordinal);
   }
 
   void stored(PageJobState& job, const Candidate& picture, const Text& name,
@@ -219,7 +220,8 @@ class OriginalRules final : public PageRules {
       const Text descriptionFolder = foreseenStageFolder(job, "\\宝贝描述");
       for (const auto& [source, address] : descriptions)
         ahead.add(
-            descriptionList(source, bytesToText(ahead.peek(address)->body), descriptionFolder));
+            descriptionList(source, bytesToText(ahead.peek(address)->body), descriptionFolder,
+                            job.ordinal));
       foreseeSheetsOf(
           ahead, linksOf(pageFailed_ ? failedPage_ : bytesToText(ahead.peek(itemAddress_)->body)),
           foreseenStageFolder(job, "\\其他图片"));

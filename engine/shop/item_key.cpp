@@ -69,18 +69,56 @@ Text itemKey(Marketplace marketplace, std::string_view id) {
   return {};
 }
 
+// The item number of an address in a form other than the marketplace's own item page: a
+// Taobao "/item/N.htm" (world.taobao.com) or "/iN.htm" (a.m.taobao.com), a 1688
+// "?offerId=N" on its mobile item page's host. Empty for any other.
+Text otherFormId(std::string_view address, std::string_view path, Marketplace marketplace) {
+  if (marketplace == Marketplace::Alibaba1688) {
+    if (hostOfAddress(address) != "detail.m.1688.com") return {};
+    const size_t query = address.find('?');
+    for (size_t at = query == npos ? npos : address.find("offerId=", query); at != npos;
+         at = address.find("offerId=", at + 8))
+      if (address[at - 1] == '?' || address[at - 1] == '&')
+        return Text(
+            address.substr(at + 8, address.find_first_not_of("0123456789", at + 8) - at - 8));
+    return {};
+  }
+  if (!path.ends_with(".htm")) return {};
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  if (path.starts_with("/item/") && path.rfind('/') == 5)
+    return Text(name.substr(0, name.size() - 4));
+  if (path.rfind('/') == 0 && name.starts_with('i')) return Text(name.substr(1, name.size() - 5));
+  return {};
+}
+
 Text itemKeyOfAddress(std::string_view address) {
   const std::string_view path = pathOf(address);
   const Marketplace marketplace = marketplaceOfAddress(address);
-  if (marketplace == Marketplace::Alibaba1688) {
-    // "/offer/N.html"; itemIdOfAddress would take an "id=" of any page as well.
-    if (!path.starts_with("/offer/") || !path.ends_with(".html")) return {};
+  if (marketplace == Marketplace::None) return {};
+  if (marketplace == Marketplace::Alibaba1688 && path.starts_with("/offer/") &&
+      path.ends_with(".html"))
     return itemKey(marketplace, path.substr(7, path.size() - 12));
-  }
+  // "id=" of an item page only: a shop's search or its "收藏店铺" carry one too.
   if (marketplace == Marketplace::Taobao &&
       (path.ends_with("/item.htm") || path.ends_with("/detail.htm")))
     return itemKey(marketplace, itemIdOfAddress(address));
-  return {};
+  return itemKey(marketplace, otherFormId(address, path, marketplace));
+}
+
+Text canonicalItemAddress(std::string_view address) {
+  const Text key = itemKeyOfAddress(address);
+  if (key.empty()) return {};
+  const std::string_view path = pathOf(address);
+  const size_t pathStart = path.data() - address.data();
+  const std::string_view origin = address.substr(0, pathStart);
+  const std::string_view id = std::string_view(key).substr(key.find(' ') + 1);
+  if (key.starts_with("1688 "))
+    return path.starts_with("/offer/")
+               ? concatText(Text(origin), Text("/offer/"), Text(id), Text(".html"))
+               : itemAddressOfKey(key, startsWithNoCase(address, 0, "https:") ? "https" : "http");
+  if (path.ends_with("/item.htm") || path.ends_with("/detail.htm"))
+    return concatText(Text(origin), Text(path), Text("?id="), Text(id));
+  return itemAddressOfKey(key, startsWithNoCase(address, 0, "https:") ? "https" : "http");
 }
 
 Text itemKeyOfPage(const Text& page, const Text& pageAddress) {

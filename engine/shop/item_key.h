@@ -22,10 +22,16 @@ Marketplace marketplaceOfAddress(std::string_view address);
 // "taobao N" or "1688 N"; empty when the number is not all digits or the marketplace None.
 Text itemKey(Marketplace marketplace, std::string_view id);
 
-// The key of an item page's address: a Taobao or Tmall ".../item.htm?id=N" (or detail.htm),
-// a 1688 ".../offer/N.html". Empty for any other address: a shop's home, a category, a
+// The key of an item page's address: a Taobao or Tmall ".../item.htm?id=N" (or detail.htm,
+// world.taobao.com's "/item/N.htm", the mobile "/iN.htm"), a 1688 ".../offer/N.html" (or its
+// mobile page's "?offerId=N"). Empty for any other address: a shop's home, a category, a
 // search, an ad's click-through.
 Text itemKeyOfAddress(std::string_view address);
+
+// The item page's address without what only tracks the visit: "ORIGIN/PATH?id=N" on the
+// address's own origin, "ORIGIN/offer/N.html"; the other forms as itemAddressOfKey's. Empty
+// when the address has no key.
+Text canonicalItemAddress(std::string_view address);
 
 // The key of an item page already read: its address's, else that of the address it was saved
 // from, else its script data's item number (a 1688 page's when it names an offerId).

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "engine/ascii.h"
+#include "engine/html_tokens.h"
 #include "engine/saved_page.h"
 #include "engine/shop/item_key.h"
 #include "engine/todays/address_forms.h"
-#include "engine/html_tokens.h"
 #include "engine/todays/item_id.h"
 
 namespace taotu {
@@ -38,19 +38,6 @@ Text baseOf(const Text& page, const Text& pageAddress) {
 
 std::string_view schemeOf(std::string_view base) {
   return startsWithNoCase(base, 0, "https:") ? "https" : "http";
-}
-
-// The item's address on the link's own origin, without the link's tracking parameters.
-Text canonicalAddress(std::string_view address, const Text& key) {
-  const size_t hostStart = address.find("://") + 3;
-  const size_t pathStart = std::min(address.find_first_of("/?#", hostStart), address.size());
-  const std::string_view origin = address.substr(0, pathStart);
-  const std::string_view id = std::string_view(key).substr(key.find(' ') + 1);
-  if (key.starts_with("1688 "))
-    return concatText(Text(origin), Text("/offer/"), Text(id), Text(".html"));
-  const size_t pathEnd = std::min(address.find_first_of("?#", pathStart), address.size());
-  return concatText(Text(origin), Text(address.substr(pathStart, pathEnd - pathStart)),
-                    Text("?id="), Text(id));
 }
 
 // A paid placement: the script record around the number says "p4p" (Taobao's ads among
@@ -83,7 +70,7 @@ void addLinks(const Text& page, const Text& base, std::vector<Candidate>& found)
   for (const FoundAddress& address : findAddresses(page, base)) {
     const Text key = itemKeyOfAddress(address.address);
     if (key.empty() || isPaidPlacement(page, address.offset)) continue;
-    found.push_back({address.offset, {canonicalAddress(address.address, key), key}, true});
+    found.push_back({address.offset, {canonicalItemAddress(address.address), key}, true});
   }
 }
 

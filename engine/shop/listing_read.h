@@ -15,7 +15,8 @@ struct ListingRead {
   std::vector<ListedItem> items;  // every page's, in order, once each by key
   int pages = 0;                  // pages read
   // Why the listing stopped before the pages asked for: the page refused, not fetched, or a
-  // saved page that cannot be read. Empty when it read every page it could.
+  // saved page that cannot be read; or that it named no item at all (a page drawn by script
+  // in the browser, to be saved from there). Empty when it read every page it could.
   Text problem{};
   Refusal refusal = Refusal::None;  // the marketplace's refusal, when that was the problem
 };

@@ -1,12 +1,13 @@
 #include "engine/shop/next_page.h"
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 
 #include "engine/ascii.h"
+#include "engine/html_tokens.h"
 #include "engine/saved_page.h"
 #include "engine/shop/item_key.h"
-#include "engine/html_tokens.h"
 #include "engine/todays/item_id.h"
 #include "engine/todays/sheet_addresses.h"
 
@@ -17,6 +18,14 @@ using namespace ascii;
 
 bool isHttp(std::string_view address) {
   return startsWithNoCase(address, 0, "http://") || startsWithNoCase(address, 0, "https://");
+}
+
+// An address worth asking for: http or https with a host, no control byte or blank in it.
+bool isFetchable(std::string_view address) {
+  return isHttp(address) && !hostOfAddress(address).empty() &&
+         std::none_of(address.begin(), address.end(), [](char c) {
+           return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+         });
 }
 
 std::string_view attributeValue(std::string_view page, const HtmlToken& tag,
@@ -141,6 +150,45 @@ Text withPageNumber(const Text& address, long number, long pageSize) {
 
 }  // namespace
 
+Text asyncListAddress(const Text& page, const Text& pageAddress) {
+  const Text base = isHttp(pageAddress) ? pageAddress : savedPageAddress(page);
+  Text found;
+  walkHtml(page, [&](const HtmlToken& token) {
+    if (found.empty() && token.kind == HtmlTokenKind::kStartTag &&
+        attributeValue(page, token, "id") == "J_ShopAsynSearchURL")
+      found = resolved(attributeValue(page, token, "value"), base);
+  });
+  return isFetchable(found) ? found : Text();
+}
+
+Text unescapedList(const Text& body) {
+  Text markup;
+  markup.reserve(body.size());
+  for (size_t at = 0; at < body.size(); ++at) {
+    // A byte of 0x80 or above starts a GBK character, whose second byte may be a backslash.
+    if (static_cast<unsigned char>(body[at]) >= 0x80 && at + 1 < body.size()) {
+      markup += body[at];
+      markup += body[++at];
+      continue;
+    }
+    if (body[at] == '\\' && at + 1 < body.size()) {
+      const char next = body[at + 1];
+      if (next == '"' || next == '/' || next == '\'' || next == '\\') {
+        markup += next;
+        ++at;
+        continue;
+      }
+      if (next == 'n' || next == 'r' || next == 't') {
+        markup += ' ';
+        ++at;
+        continue;
+      }
+    }
+    markup += body[at];
+  }
+  return markup;
+}
+
 Text nextListingPage(const Text& page, const Text& pageAddress) {
   Text base = isHttp(pageAddress) ? pageAddress : savedPageAddress(page);
   Text next = pagerLink(page, base);
@@ -151,7 +199,7 @@ Text nextListingPage(const Text& page, const Text& pageAddress) {
     if (current > 0 && current < total)
       next = withPageNumber(base, current + 1, pageSize > 0 ? pageSize : 44);
   }
-  return next == base ? Text() : next;
+  return next == base || !isFetchable(next) ? Text() : next;
 }
 
 }  // namespace taotu

@@ -13,4 +13,13 @@ namespace taotu {
 // where the page came from; a saved page's path takes the address it was saved from.
 Text nextListingPage(const Text& page, const Text& pageAddress);
 
+// Where a shop's search page (Taobao's and Tmall's search.htm and categories) loads its item
+// list from once in the browser: the value of its hidden J_ShopAsynSearchURL, made absolute;
+// empty when the page has none.
+Text asyncListAddress(const Text& page, const Text& pageAddress);
+
+// Such a list as it arrives, its quotes and slashes escaped for a script (\" \/ \n), made
+// markup again.
+Text unescapedList(const Text& body);
+
 }  // namespace taotu

@@ -157,6 +157,7 @@ struct Layout {
   std::vector<Text> full;    // each address at full size
   std::vector<int> tag;      // each address's <img>, or -1
   std::vector<bool> asText;  // written as the tag's element text
+  std::vector<bool> copy;    // a saved page's copy
   std::vector<ImgTag> tags;
 };
 
@@ -199,10 +200,12 @@ bool isPicture(const Text& full) {
   return !pictureKind(full).empty() && !isSpacer(full);
 }
 
-Layout layoutOf(const Text& html, const Text& documentAddress) {
+Layout layoutOf(const Text& html, const Text& documentAddress, const SavedCopies& copies) {
   Layout layout;
-  layout.found = findAddresses(html, documentAddress);
+  layout.found = findAddresses(html, documentAddress, copies);
   const size_t count = layout.found.size();
+  layout.copy.resize(count);
+  for (size_t i = 0; i < count; ++i) layout.copy[i] = copies.holds(layout.found[i].address);
   layout.full.resize(count);
   layout.tag.assign(count, -1);
   layout.asText.assign(count, false);
@@ -233,25 +236,27 @@ Layout layoutOf(const Text& html, const Text& documentAddress) {
 }
 
 // An address a lazy image's real picture stands in for: another address of its tag that is
-// no picture of its own (a spacer, the site's loading picture, the same picture again). A
-// seller's different picture in the same tag stays itself.
+// no picture of its own (a spacer, the site's loading picture, a saved page's copy, the same
+// picture again). A seller's different picture in the same tag stays itself.
 bool isPlaceholder(const Layout& layout, size_t i) {
   if (layout.tag[i] < 0) return false;
   const int lazy = layout.tags[layout.tag[i]].lazy;
   if (lazy < 0 || lazy == static_cast<int>(i)) return false;
   const Text& full = layout.full[i];
-  return !isPicture(full) || isSiteChrome(full) || full == layout.full[lazy];
+  return !isPicture(full) || isSiteChrome(full) || layout.copy[i] || full == layout.full[lazy];
 }
 
 // The description with every address pointing at its local file or written absolute.
-Text localised(const Text& html, const Text& documentAddress,
+Text localised(const Text& html, const Text& documentAddress, const SavedCopies& copies,
                const LocalReference& localReference) {
-  const Layout layout = layoutOf(html, documentAddress);
+  const Layout layout = layoutOf(html, documentAddress, copies);
   const auto reference = [&](size_t i) {
     if (isPicture(layout.full[i])) {
       Text local = localReference(layout.full[i]);
       if (!local.empty()) return escapedForHtml(local);
     }
+    // A copy not stored keeps the reference the browser wrote.
+    if (layout.copy[i]) return Text(html.substr(layout.found[i].offset, layout.found[i].length));
     return escapedForHtml(layout.found[i].address);
   };
   std::vector<TextEdit> edits;
@@ -335,21 +340,28 @@ Text descriptionHtml(const Text& document) {
   return document;
 }
 
-std::vector<PictureCandidate> descriptionPictures(const Text& html, const Text& documentAddress) {
-  const Layout layout = layoutOf(html, documentAddress);
+std::vector<PictureCandidate> descriptionPictures(const Text& html, const Text& documentAddress,
+                                                  const SavedCopies& copies) {
+  const Layout layout = layoutOf(html, documentAddress, copies);
   std::vector<PictureCandidate> pictures;
   std::unordered_map<Text, size_t> byIdentity;
+  std::unordered_set<size_t> copied;  // pictures named so far only by a copy
   for (size_t i = 0; i < layout.found.size(); ++i) {
     const Text& full = layout.full[i];
     if (isPlaceholder(layout, i) || !isPicture(full)) continue;
+    const bool copy = layout.copy[i];
     const auto [at, added] = byIdentity.emplace(pictureIdentity(full), pictures.size());
     if (added) {
-      pictures.push_back({full, pictureKind(full)});
+      if (copy) copied.insert(pictures.size());
+      pictures.push_back({copy ? layout.found[i].address : full, pictureKind(full)});
       continue;
     }
     PictureCandidate& known = pictures[at->second];
-    if (full != known.address &&
-        std::find(known.alternates.begin(), known.alternates.end(), full) == known.alternates.end())
+    if (copy) continue;
+    if (copied.erase(at->second) > 0) {
+      known.address = full;  // a web address wins over the copy
+    } else if (full != known.address && std::find(known.alternates.begin(), known.alternates.end(),
+                                                  full) == known.alternates.end())
       known.alternates.push_back(full);
   }
   return pictures;
@@ -357,7 +369,7 @@ std::vector<PictureCandidate> descriptionPictures(const Text& html, const Text& 
 
 Text composeDescriptionPage(const Text& html, const Text& documentAddress,
                             const LocalReference& localReference) {
-  return safePage(localised(html, documentAddress, localReference));
+  return safePage(localised(html, documentAddress, {}, localReference));
 }
 
 Text composeDescriptionPage(const std::vector<DescriptionDocument>& documents,
@@ -365,7 +377,7 @@ Text composeDescriptionPage(const std::vector<DescriptionDocument>& documents,
   Text body;
   for (const DescriptionDocument& document : documents) {
     if (!body.empty()) body += "\n";
-    body += localised(document.html, document.address, localReference);
+    body += localised(document.html, document.address, document.copies, localReference);
   }
   return safePage(body);
 }

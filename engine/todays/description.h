@@ -8,6 +8,7 @@
 
 #include "engine/todays/links.h"
 #include "engine/safe_page.h"
+#include "engine/todays/saved_copies.h"
 #include "services/text.h"
 
 namespace taotu {
@@ -24,8 +25,10 @@ Text descriptionHtml(const Text& document);
 
 // The description's pictures in order, each full-size address once: every picture but the
 // known spacers and placeholders; of a lazy image the real address, not its placeholder (a
-// spacer or the site's loading picture in the same tag).
-std::vector<PictureCandidate> descriptionPictures(const Text& html, const Text& documentAddress);
+// spacer or the site's loading picture in the same tag). A picture named only by a saved
+// page's copy (copies) is that copy, by its own address.
+std::vector<PictureCandidate> descriptionPictures(const Text& html, const Text& documentAddress,
+                                                  const SavedCopies& copies = {});
 
 // For a picture's full-size address, the reference to its downloaded file as the composed
 // page should write it ("A0.jpg", "../主图及属性图/3.jpg"); empty when it was not downloaded.
@@ -42,6 +45,7 @@ Text composeDescriptionPage(const Text& html, const Text& documentAddress,
 struct DescriptionDocument {
   Text html;
   Text address;
+  SavedCopies copies{};  // a saved page's, for the description it holds drawn
 };
 // The same for several documents of one item: their HTML one after the other in one page.
 Text composeDescriptionPage(const std::vector<DescriptionDocument>& documents,

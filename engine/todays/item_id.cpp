@@ -57,6 +57,27 @@ Text itemIdOfAddress(std::string_view address) {
   return {};
 }
 
+Text desktopItemAddress(const Text& address) {
+  const size_t scheme = address.find("://");
+  if (scheme == npos) return address;
+  const size_t hostAt = scheme + 3;
+  const std::string_view host =
+      std::string_view(address).substr(hostAt, address.find_first_of("/?#:", hostAt) - hostAt);
+  const Text id = itemIdOfAddress(address);
+  if (id.empty()) return address;
+  const auto under = [&host](std::string_view domain) {
+    return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                              host[host.size() - domain.size() - 1] == '.');
+  };
+  if (host == "detail.m.tmall.com" || host == "m.tmall.com")
+    return concatText("https://detail.tmall.com/item.htm?id=", id);
+  if (host == "m.1688.com" || host == "detail.m.1688.com")
+    return concatText("https://detail.1688.com/offer/", id, ".html");
+  if (under("m.taobao.com") || host == "m.intl.taobao.com")
+    return concatText("https://item.taobao.com/item.htm?id=", id);
+  return address;
+}
+
 Text scriptKeyedId(std::string_view text, std::string_view key) {
   for (size_t at = text.find(key); at != npos; at = text.find(key, at + key.size())) {
     Text id = keyedDigits(text, at, key);

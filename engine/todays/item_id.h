@@ -18,6 +18,11 @@ Text keyedDigits(std::string_view text, size_t at, std::string_view key);
 // The first number written under `key` anywhere in the text; empty when there is none.
 Text scriptKeyedId(std::string_view text, std::string_view key);
 
+// The desktop page's address of an item whose mobile page the address is (detail.m.tmall.com,
+// h5.m.taobao.com and Taobao's other m. hosts, m.1688.com): one address for the item whichever
+// page showed it. Any other address as it is.
+Text desktopItemAddress(const Text& address);
+
 // The first item number written in script data: "itemId":"N", itemId: N, "offerId":N, in
 // any quoting. Digits only; empty when there is none.
 Text scriptItemId(std::string_view text);

@@ -18,10 +18,11 @@ namespace {
 
 using namespace ascii;
 
-// Where in the buyer's order a picture stands: the gallery, then the choices (with a video
-// drawn among them and the script's other picture lists) in page order, then the video
-// cover the script data names, then the seller's uploads anywhere else.
-enum Rank { Gallery, Choice, Cover, Loose };
+// Where in the buyer's order a picture stands: the gallery in its own order (its list of
+// thumbnails or its script data), then what only the display box shows, then the choices
+// (with a video drawn among them and the script's other picture lists) in page order, then
+// the video cover the script data names, then the seller's uploads anywhere else.
+enum Rank { Gallery, Booth, Choice, Cover, Loose };
 
 // How many keys up a script value is read: ";1627207:28341;" in "propertyPics", "imageUrl"
 // in "value" in "skuProps".
@@ -86,13 +87,15 @@ struct Placed {
   Rank rank;
   size_t position;  // its first place among the addresses found, at its rank
   bool own;         // named in one of the item's own places
+  bool copy;        // named so far only by a saved page's copy
 };
 
 }  // namespace
 
-std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAddress) {
+std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAddress,
+                                           const SavedCopies& copies) {
   const std::vector<PageRegion> regions = pageRegions(page);
-  const std::vector<FoundAddress> addresses = findAddresses(page, pageAddress);
+  const std::vector<FoundAddress> addresses = findAddresses(page, pageAddress, copies);
   std::vector<Placed> placed;
   std::unordered_map<Text, size_t> byIdentity;
   std::optional<OtherItems> otherItems;  // read only once a picture asks
@@ -110,14 +113,16 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
       const ScriptPlace place = scriptPlace(page, found, false);
       if (!place.named) continue;
       rank = place.rank;
-    } else if (region && region->kind != RegionKind::Gallery &&
+    } else if (region && region->kind != RegionKind::Gallery && region->kind != RegionKind::Booth &&
                region->kind != RegionKind::Choices && region->kind != RegionKind::Video) {
       continue;  // the description's, or the shop's
     } else if (found.context == AddressContext::Poster ||
                (region && region->kind == RegionKind::Video)) {
       rank = Choice;
     } else if (region) {
-      rank = region->kind == RegionKind::Gallery ? Gallery : Choice;
+      rank = region->kind == RegionKind::Gallery ? Gallery
+             : region->kind == RegionKind::Booth ? Booth
+                                                 : Choice;
     } else if (isScript(found.context)) {
       rank = scriptPlace(page, found, isSellerPicture(full)).rank;
     } else if (found.context != AddressContext::CssUrl && isSellerPicture(full)) {
@@ -132,12 +137,21 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
       own = otherItems->linksHere(found);
     }
 
+    // A copy is read by its own name, a thumbnail's perhaps: all that is left of the picture.
+    const bool copy = copies.holds(found.address);
     const auto [at, added] = byIdentity.emplace(pictureIdentity(full), placed.size());
     if (added) {
-      placed.push_back({{std::move(full), std::move(kind)}, *rank, i, own});
+      placed.push_back(
+          {{copy ? found.address : std::move(full), std::move(kind)}, *rank, i, own, copy});
       continue;
     }
     Placed& known = placed[at->second];
+    if (copy) continue;  // its web address, or its copy already, is what it is fetched by
+    if (known.copy) {
+      // A web address wins over the copy, and takes the place it has itself.
+      known = {{std::move(full), std::move(kind)}, *rank, i, own, false};
+      continue;
+    }
     known.own = known.own || own;
     if (full != known.picture.address &&
         std::find(known.picture.alternates.begin(), known.picture.alternates.end(), full) ==
@@ -152,7 +166,8 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
   // A page that shows its gallery draws every picture of the item in its own boxes: a seller's
   // picture drawn only elsewhere, linking nowhere (a recommendation whose link is beside it,
   // a banner), is not the item's unless it leads to the item itself.
-  if (std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.rank == Gallery; }))
+  if (std::any_of(placed.begin(), placed.end(),
+                  [](const Placed& p) { return p.rank == Gallery || p.rank == Booth; }))
     std::erase_if(placed, [](const Placed& p) { return !p.own; });
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     return a.rank != b.rank ? a.rank < b.rank : a.position < b.position;

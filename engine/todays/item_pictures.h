@@ -4,6 +4,8 @@
 // description drawn in the page, or another item's pictures.
 #pragma once
 
+#include "engine/todays/saved_copies.h"
+
 #include <string_view>
 #include <vector>
 
@@ -22,7 +24,10 @@ namespace taotu {
 // assets, script logos and backgrounds, anything in a shop module, a <style> element or the
 // drawn description, a background drawn outside the gallery and choices, nor the pictures
 // of links and script records that name another item.
-std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAddress);
+// On a saved page, a picture named only by its copy in the page's own folder (copies) is that
+// copy, by the copy's own address; a picture with a web address anywhere is never its copy.
+std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAddress,
+                                           const SavedCopies& copies = {});
 
 // The descriptions the page holds already drawn (a page saved from the browser), in order:
 // the markup inside each description box, less the shop's modules within it.

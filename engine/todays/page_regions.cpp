@@ -14,7 +14,7 @@ namespace {
 
 using namespace ascii;
 
-constexpr size_t kKinds = 6;
+constexpr size_t kKinds = 7;
 // Boxes that hold the item's own parts are passed over; a hostile page's nest of them is
 // passed over whole after this many, each of which is read to its end.
 constexpr size_t kMostOverruled = 32;
@@ -34,8 +34,8 @@ std::optional<RegionKind> kindOfWord(std::string_view word) {
                                "descv8-container", "desc-root"})
     if (w == cue) return RegionKind::Description;
   if (w.find("video") != npos) return RegionKind::Video;  // within the gallery too
-  if (w.find("gallery") != npos || w.find("booth") != npos || w == "j_ulthumb" || w == "tb-thumb" ||
-      w == "dt-tab")
+  if (w.find("booth") != npos) return RegionKind::Booth;
+  if (w.find("gallery") != npos || w == "j_ulthumb" || w == "tb-thumb" || w == "dt-tab")
     return RegionKind::Gallery;
   if (w.find("sku") != npos || w.find("saleprop") != npos || w.find("sale-prop") != npos ||
       w == "j_prop" || w == "tb-prop")
@@ -56,6 +56,7 @@ int precedence(RegionKind kind) {
     case RegionKind::Decoration:
       return 0;
     case RegionKind::Gallery:
+    case RegionKind::Booth:
     case RegionKind::Choices:
     case RegionKind::Video:
       return 1;
@@ -148,8 +149,8 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
   // frame around them, not the shop's decoration. A box of a kind found inside one kept is
   // within it already.
   for (const std::initializer_list<RegionKind> pass :
-       {std::initializer_list<RegionKind>{RegionKind::Gallery, RegionKind::Choices,
-                                          RegionKind::Video},
+       {std::initializer_list<RegionKind>{RegionKind::Gallery, RegionKind::Booth,
+                                          RegionKind::Choices, RegionKind::Video},
         {RegionKind::Description},
         {RegionKind::Decoration, RegionKind::ShopModule}}) {
     std::array<size_t, kKinds> coveredUntil{};
@@ -203,6 +204,7 @@ const PageRegion* RegionCursor::at(size_t offset) {
         module = region;
         break;
       case RegionKind::Gallery:
+      case RegionKind::Booth:
       case RegionKind::Choices:
       case RegionKind::Video:
         inner = region;

@@ -9,7 +9,10 @@
 namespace taotu {
 
 enum class RegionKind {
-  Gallery,      // the main pictures: J_UlThumb, J_ImgBooth, a "…gallery…" or "…booth…" box
+  Gallery,  // the main pictures: J_UlThumb, a "…gallery…" box
+  // The display box (J_ImgBooth, tb-booth, a "…booth…" box): it shows whichever main picture
+  // the buyer last pointed at, so it says nothing of their order.
+  Booth,
   Choices,      // the attribute swatches: J_TSaleProp, J_isku, a "…sku…" box, tb-prop
   Video,        // a "…video…" box: its picture is the video's cover, also in the gallery
   Description,  // the description as the browser drew it: J_DivItemDesc, #description, …desc…
@@ -32,9 +35,9 @@ struct PageRegion {
 std::vector<PageRegion> pageRegions(std::string_view page);
 
 // What a picture stands in, asked at offsets that never go back: of the description or the
-// decoration, when it is in either; else the innermost gallery, choices or video box, but a
-// shop module around a video; else a shop module; null for none. Only the regions open at
-// the offset are looked at.
+// decoration, when it is in either; else the innermost gallery, display, choices or video box, but
+// a shop module around a video; else a shop module; null for none. Only the regions open at the
+// offset are looked at.
 class RegionCursor {
  public:
   explicit RegionCursor(const std::vector<PageRegion>& regions) : regions_(regions) {}

@@ -31,9 +31,11 @@ Text pictureIdentity(std::string_view address) {
   const size_t path = std::min(address.find('/', authority), queryAt);
   const size_t lastSlash = address.substr(0, queryAt).rfind('/');
   const size_t name = lastSlash == npos || lastSlash < path ? queryAt : lastSlash + 1;
-  const std::string_view query = address.substr(queryAt, end - queryAt);
-  const size_t from = isUploadName(address.substr(name, queryAt - name)) ? name : path;
-  return Text(address.substr(from, queryAt - from)) + Text(query);
+  // An upload's own name is the picture whatever query rides on it (a tracking "?p=…"); a
+  // name that may repeat keeps its query, which may be what tells two pictures apart.
+  if (isUploadName(address.substr(name, queryAt - name)))
+    return Text(address.substr(name, queryAt - name));
+  return Text(address.substr(path, end - path));
 }
 
 void OtherAddresses::add(const Text& first, const Text& other) {

@@ -11,10 +11,10 @@
 
 namespace taotu {
 
-// The identity of a full-size address (fullSizeAddress): its last path element with any
-// query it keeps, when that name is an upload's own (a seller's "…_!!SELLER…" name, a
-// "TB…", "T1…" or "O1CN…" name, 1688's long number); otherwise, where a name may repeat
-// ("1.jpg", "banner.png"), its whole path and query. Host and scheme never count.
+// The identity of a full-size address (fullSizeAddress): its last path element alone, when
+// that name is an upload's own (a seller's "…_!!SELLER…" name, a "TB…", "T1…" or "O1CN…"
+// name, 1688's long number); otherwise, where a name may repeat ("1.jpg", "banner.png"), its
+// whole path and query. Host, scheme and fragment never count.
 Text pictureIdentity(std::string_view fullAddress);
 
 // A picture's addresses beyond the first one named, for each identity: what a job tries when

@@ -3,6 +3,7 @@
 // once, named by its position; "详情.html" composed afresh; and a summary at the end.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,24 +14,23 @@
 #include "engine/store_step.h"
 #include "engine/todays/description.h"
 #include "engine/todays/document_text.h"
+#include "engine/todays/facts_file.h"
+#include "engine/todays/item_facts.h"
 #include "engine/todays/item_id.h"
 #include "engine/todays/item_pictures.h"
+#include "engine/todays/item_videos.h"
 #include "engine/todays/links.h"
 #include "engine/todays/picture_identity.h"
+#include "engine/todays/stage_tallies.h"
+#include "services/encoding.h"
 #include "services/files.h"
 #include "services/retry.h"
 
 namespace taotu {
 namespace {
 
-// What became of one stage's pictures.
-struct Tally {
-  bool ran = false;
-  int found = 0;
-  int written = 0;
-  int existing = 0;
-  int failed = 0;
-};
+// No facts file of this program comes near it.
+constexpr size_t kLongestFactsFile = 1 << 20;
 
 // A picture of the item that is on disk: the stage that stored it, and its name there.
 struct LocalPicture {
@@ -46,7 +46,7 @@ StoreList listOf(const std::vector<PictureCandidate>& pictures, const Text& fold
                  OtherAddresses& others) {
   StoreList list{folderWithBackslash(folder), scheme, {}, nullptr, firstOrdinal};
   for (const PictureCandidate& picture : pictures) {
-    if (!taken.insert(pictureIdentity(picture.address)).second) continue;
+    if (!taken.insert(pictureIdentity(fullSizeAddress(picture.address))).second) continue;
     list.candidates.push_back({picture.address, picture.kind});
     for (const Text& other : picture.alternates) others.add(picture.address, other);
   }
@@ -65,7 +65,8 @@ Text htmlOf(const FetchAnswer& answer) {
 std::vector<PictureCandidate> picturesOf(const std::vector<DescriptionDocument>& documents) {
   std::vector<PictureCandidate> pictures;
   for (const DescriptionDocument& document : documents)
-    for (PictureCandidate& picture : descriptionPictures(document.html, document.address))
+    for (PictureCandidate& picture :
+         descriptionPictures(document.html, document.address, document.copies))
       pictures.push_back(std::move(picture));
   return pictures;
 }
@@ -94,9 +95,11 @@ Text asReference(const Text& name) {
 }
 
 // The first description the page holds drawn that shows a picture; none when it holds none.
-DescriptionDocument drawnDescription(const Text& page, const Text& pageAddress) {
+DescriptionDocument drawnDescription(const Text& page, const Text& pageAddress,
+                                     const SavedCopies& copies) {
   for (Text& html : drawnDescriptions(page))
-    if (!descriptionPictures(html, pageAddress).empty()) return {std::move(html), pageAddress};
+    if (!descriptionPictures(html, pageAddress, copies).empty())
+      return {std::move(html), pageAddress, copies};
   return {};
 }
 
@@ -137,30 +140,36 @@ class TodaysRules final : public PageRules {
       if (body.empty())
         return stop(events, JobStop::UnreadablePage, unreadableSavedPageMessage(saved));
       page_ = documentText(body).text;
+      copies_ = SavedCopies(saved);
       // Its addresses resolve against the address it was saved from (https when it names
       // none), which is also the Referer its pictures are fetched with.
       pageAddress_ = savedPageAddress(page_);
       options_ = optionsWithReferer(pageAddress_);
-      drawn_ = drawnDescription(page_, pageAddress_);
+      drawn_ = drawnDescription(page_, pageAddress_, copies_);
       return !refused(events, refusalOf(body, pageAddress_, {}));
     }
     options_ = optionsWithReferer(address);
     const FetchFunction fetchPage = [options = options_](const Text& page, FetchKind kind) {
       return fetchAnswer(page, options, kind);
     };
-    const FetchAnswer answer = withRetries(fetchPage, settings_.retries)(address, FetchKind::Document);
+    const FetchAnswer answer =
+        withRetries(fetchPage, settings_.retries)(address, FetchKind::Document);
     if (refused(events, refusalOf(answer))) return false;
     if (!isFetched(answer)) return stop(events, JobStop::Refused, unfetchedPageMessage(address));
     page_ = documentText(answer.body).text;
     pageAddress_ = answer.finalAddress.empty() ? address : answer.finalAddress;
-    drawn_ = drawnDescription(page_, pageAddress_);
+    drawn_ = drawnDescription(page_, pageAddress_, copies_);
     return true;
   }
 
   JobFetch fetchFunction() const override {
-    // A picture whose first address fails is fetched from its next one, and so on.
-    return [options = options_, others = others_](const Text& address, FetchKind kind,
-                                                  const Text& pictureFolder) {
+    // A picture whose first address fails is fetched from its next one, and so on. A video
+    // comes through the same store loop as a picture, and is fetched as a video.
+    return [options = options_, others = others_, copies = copies_](
+               const Text& address, FetchKind kind, const Text& pictureFolder) {
+      // A saved page's copy is read from its folder, the one local file a job may read.
+      if (copies.holds(address)) return copies.read(address);
+      if (kind == FetchKind::Picture && isVideoAddress(address)) kind = FetchKind::Video;
       FetchAnswer answer = fetchAnswer(address, options, kind, pictureFolder);
       if (kind != FetchKind::Picture || isFetched(answer)) return answer;
       for (const Text& other : others->of(address)) {
@@ -176,9 +185,17 @@ class TodaysRules final : public PageRules {
   Text pageText(PageJobState&) override { return page_; }
 
   StoreList itemList(PageJobState&, const Text& folder) override {
-    tallies_[index(PageStage::Item)].ran = true;
-    return listOf(itemPictures(page_, pageAddress_), folder, NameScheme::Ordinal, 0, taken_,
-                  *others_);
+    tallies_.ran(PageStage::Item);
+    return listOf(itemPictures(page_, pageAddress_, copies_), folder, NameScheme::Ordinal, 0,
+                  taken_, *others_);
+  }
+
+  StoreList videoList(PageJobState&, const Text& folder) override {
+    StoreList list{folderWithBackslash(folder), NameScheme::Ordinal, {}};
+    if (!settings_.videos) return list;
+    if (!videos_) videos_ = itemVideos(page_, pageAddress_);
+    for (const Text& video : *videos_) list.candidates.push_back({video, ".mp4"});
+    return list;
   }
 
   void foreseeAfterItemPage(PageJobState& job, const StoreList& list) override {
@@ -187,6 +204,7 @@ class TodaysRules final : public PageRules {
       const TextList addresses = descriptionAddresses(page_, pageAddress_);
       for (const Text& address : addresses) ahead.announce(address);
       ahead.add(list);
+      ahead.add(videoList(job, foreseenStageFolder(job, "\\宝贝视频")));
       std::unordered_set<Text> taken = taken_;
       std::vector<DescriptionDocument> documents;
       for (const Text& address : addresses) {
@@ -203,7 +221,7 @@ class TodaysRules final : public PageRules {
   std::unique_ptr<DescriptionWork> description(PageJobState& job, int step) override {
     // Every document in the first step; the frame's later steps have none.
     if (step != 0) return nullptr;
-    tallies_[index(PageStage::Description)].ran = true;
+    tallies_.ran(PageStage::Description);
     std::vector<DescriptionDocument> documents;
     const TextList addresses = descriptionAddresses(page_, pageAddress_);
     if (addresses.empty() && drawn_.html.empty()) return nullptr;
@@ -215,7 +233,7 @@ class TodaysRules final : public PageRules {
   }
 
   std::vector<PageLink> pageLinks(PageJobState&) override {
-    tallies_[index(PageStage::StyleSheets)].ran = true;
+    tallies_.ran(PageStage::StyleSheets);
     std::vector<PageLink> links;
     for (const Text& sheet : styleSheetAddresses(page_, pageAddress_))
       links.push_back({sheet, true});
@@ -244,32 +262,25 @@ class TodaysRules final : public PageRules {
 
   void stored(PageJobState& job, PageStage stage, const StoreList& list, const Candidate& picture,
               const Text& name, bool written) override {
-    advanceBar(job, stage, list);
-    Tally& tally = tallies_[index(stage)];
-    ++tally.found;
+    if (stage != PageStage::Video) advanceBar(job, stage, list);
     if (written) {
-      ++tally.written;
+      tallies_.count(stage, StageTallies::Outcome::Written);
     } else if (!name.empty() && fileExists(concatText(list.folder, name))) {
-      ++tally.existing;  // from an earlier run: as good as downloaded
+      // From an earlier run: as good as downloaded.
+      tallies_.count(stage, StageTallies::Outcome::Existing);
     } else {
-      ++tally.failed;
+      tallies_.count(stage, StageTallies::Outcome::Failed);
       return;
     }
-    local_.emplace(pictureIdentity(picture.link), LocalPicture{stage, name});
+    if (stage != PageStage::Video)
+      local_.emplace(pictureIdentity(fullSizeAddress(picture.link)), LocalPicture{stage, name});
   }
 
   void end(PageJobState& job) override {
-    const std::array<Text, 3> names = {"主图及属性图", "宝贝描述", "其他图片"};
-    for (size_t i = 0; i < tallies_.size(); ++i) {
-      const Tally& tally = tallies_[i];
-      if (!tally.ran) continue;
-      job.events.logLine(concatText(names[i], "：找到", intToText(tally.found), "，新下载",
-                                    intToText(tally.written), "，已存在", intToText(tally.existing),
-                                    "，失败", intToText(tally.failed)));
-    }
+    writeFacts(job);
+    for (const Text& line : tallies_.summary()) job.events.logLine(line);
     // Said last, so that the status label keeps it.
-    const Tally& item = tallies_[index(PageStage::Item)];
-    if (item.ran && item.found == 0) {
+    if (tallies_.hasRun(PageStage::Item) && tallies_.found(PageStage::Item) == 0) {
       const Text message = noItemPicturesMessage();
       job.events.logLine(message);
       job.events.status(message);
@@ -298,7 +309,34 @@ class TodaysRules final : public PageRules {
   }
 
  private:
-  static size_t index(PageStage stage) { return static_cast<size_t>(stage); }
+  // "宝贝信息.txt" in the item's folder: what this page says, over what an earlier run's page
+  // said; written only when that changes, and only of a page that showed the item. The job's
+  // events hear the facts as the file holds them (as the page gives them, with no folder).
+  void writeFacts(PageJobState& job) const {
+    if (tallies_.found(PageStage::Item) == 0) return;
+    ItemFacts facts = itemFacts(page_, pageAddress_, copies_);
+    facts.address = desktopItemAddress(pageAddress_);
+    if (!job.jobFolder.empty())
+      facts.key = job.jobFolder.substr(1, job.jobFolder.size() - 1 - Text("_柯岫淘图").size());
+    for (ChoiceFact& choice : facts.choices) {
+      const auto found = local_.find(pictureIdentity(fullSizeAddress(choice.picture)));
+      if (!choice.picture.empty() && found != local_.end() &&
+          found->second.stage == PageStage::Item)
+        choice.picture = found->second.name;
+    }
+    if (job.jobFolder.empty()) {
+      job.events.itemFacts(facts);
+      return;
+    }
+    const Text path = concatText(job.choices.saveFolder, job.jobFolder, "\\宝贝信息.txt");
+    const Bytes before = fileExists(path) ? readFile(path, kLongestFactsFile) : Bytes();
+    const ItemFacts merged =
+        mergedFacts(parsedFactsFile(utf8ToText(std::string(before.begin(), before.end()))), facts);
+    const std::string text = textToUtf8(factsFileText(merged));
+    if (text != std::string(before.begin(), before.end()))
+      job.store.write(path, Bytes(text.begin(), text.end()));
+    job.events.itemFacts(merged);
+  }
 
   // The bar moves with the pictures a list has passed, across the span the job gives the
   // stage: the item's up to 10, the description's up to 20, each style sheet's an equal
@@ -347,8 +385,7 @@ class TodaysRules final : public PageRules {
   // Whether a description or sheet can be read; a refused one is logged as such.
   static bool usable(PageJobState& job, const FetchAnswer& answer, const Text& address) {
     const Refusal refusal = refusalOf(answer);
-    if (refusal != Refusal::None)
-      job.events.logLine(refusedDocumentLine(refusal, address));
+    if (refusal != Refusal::None) job.events.logLine(refusedDocumentLine(refusal, address));
     return isUsable(answer);
   }
 
@@ -372,8 +409,9 @@ class TodaysRules final : public PageRules {
   int sheetsLeft_ = 0;   // style sheets whose pictures are still to come
   int sheetBarTo_ = 99;  // where the current sheet's pictures take the bar
   RequestOptions options_;
-  Text page_;         // the item page, made Text
-  Text pageAddress_;  // what its addresses resolve against
+  Text page_;           // the item page, made Text
+  Text pageAddress_;    // what its addresses resolve against
+  SavedCopies copies_;  // a saved page's own copies of its pictures
   // The description the page holds drawn, when it holds one with pictures.
   DescriptionDocument drawn_;
   // The identity of every picture some list of the job holds: each is stored once per item.
@@ -383,7 +421,8 @@ class TodaysRules final : public PageRules {
   // The pictures on disk by identity, for the references of "详情.html".
   std::unordered_map<Text, LocalPicture> local_;
   int sheetPicturesListed_ = 0;  // style-sheet pictures are numbered on across sheets
-  std::array<Tally, 3> tallies_{};
+  StageTallies tallies_;
+  std::optional<TextList> videos_;  // the page's, once asked
 };
 
 StoreList TodaysDescription::pictures(PageJobState&, const Text& folder) {

@@ -161,6 +161,13 @@ class TodaysCliTest : public CliTest {
         server_.on(picture.address, {.body = "picture " + picture.address});
     server_.on("/refused.htm?id=1", {.body = fixture("refused_slider.html")});
   }
+  // The era's page names a video, which these runs leave out: they are about its pictures
+  // (TodaysCliTest.TheVideoIsStoredUnlessLeftOutAndJsonTellsTheFacts takes it).
+  Outcome run(std::vector<std::string> args, const std::string& input = "",
+              const RunWith& with = {}) {
+    args.insert(args.begin(), "--no-video");
+    return CliTest::run(args, input, with);
+  }
   std::string itemUrl() const { return url(era_.page.target); }
   // Every picture address the job logs, one a line: the item's, the description's own, the
   // sheet's.

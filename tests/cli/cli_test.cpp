@@ -1,8 +1,12 @@
 // taotu-cli end to end: the built program run against a server on 127.0.0.1, checking what it
 // prints, its exit status and the folder tree it leaves. Literals here are UTF-8, as the
 // program's output and file names are.
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,7 +177,9 @@ TEST_F(TodaysCliTest, ModernStoresTodaysPagesAndKeepsStandardOutputToAddresses) 
       std::string::npos)
       << first.err;
   const std::map<std::string, std::string> saved = tree(work() / "saved");
-  EXPECT_EQ(saved.size(), 6u + 3u + 1u + 4u);
+  // Pictures, the description's page and "宝贝信息.txt".
+  EXPECT_EQ(saved.size(), 6u + 3u + 1u + 4u + 1u);
+  EXPECT_EQ(saved.count("520000000001_柯岫淘图/宝贝信息.txt"), 1u);
   EXPECT_EQ(saved.at("520000000001_柯岫淘图/主图及属性图/2.png"),
             "picture " + era_.item[1].address);
   EXPECT_EQ(saved.count("520000000001_柯岫淘图/宝贝描述/详情.html"), 1u);
@@ -238,9 +244,36 @@ TEST_F(TodaysCliTest, TheExitStatusSaysWhatWentWrongAndTheBatchGoesOn) {
     EXPECT_EQ(result.err.find(refusal) != std::string::npos, refused) << result.err;
     EXPECT_EQ(result.err.find(refusal), result.err.rfind(refusal));
     if (std::find(c.addresses.begin(), c.addresses.end(), itemUrl()) != c.addresses.end()) {
-      EXPECT_EQ(tree(work() / "saved").size(), 14u);
+      EXPECT_EQ(tree(work() / "saved").size(), 15u);
     }
   }
+}
+
+TEST_F(TodaysCliTest, TheVideoIsStoredUnlessLeftOutAndJsonTellsTheFacts) {
+  server_.on("/video/520000000001.mp4", {.body = "the item's video"});
+  const Outcome first = CliTest::run({"--modern", "--json", "-o", "saved", itemUrl()});
+  EXPECT_EQ(first.status, 0) << first.err;
+  const std::map<std::string, std::string> saved = tree(work() / "saved");
+  EXPECT_EQ(saved.at("520000000001_柯岫淘图/宝贝视频/1.mp4"), "the item's video");
+  EXPECT_EQ(saved.at("520000000001_柯岫淘图/宝贝信息.txt"),
+            "地址：" + itemUrl() + "\r\n编号：520000000001\r\n标题：夏季新款纯棉短袖T恤女宽松\r\n" +
+                "颜色分类：黑色 → 5.jpg\r\n颜色分类：白色 → 6.jpg\r\n");
+  std::istringstream line(first.out);
+  boost::property_tree::ptree object;
+  boost::property_tree::read_json(line, object);
+  EXPECT_EQ(object.get<std::string>("facts.title"), "夏季新款纯棉短袖T恤女宽松");
+  EXPECT_EQ(object.get<std::string>("facts.key"), "520000000001");
+  EXPECT_EQ(object.get_child("facts.choices").front().second.get<std::string>("picture"), "5.jpg");
+  bool video = false;
+  for (const auto& [unused, picture] : object.get_child("pictures"))
+    video = video || picture.get<std::string>("stage") == "video";
+  EXPECT_TRUE(video) << first.out;
+
+  fs::remove_all(work() / "saved");
+  const Outcome without = CliTest::run({"--modern", "--no-video", "-o", "saved", itemUrl()});
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_FALSE(fs::exists(work() / "saved" / "520000000001_柯岫淘图" / "宝贝视频"));
+  EXPECT_EQ(server_.count("/video/520000000001.mp4"), 1);
 }
 
 TEST_F(TodaysCliTest, ASavedPageIsTakenAsItIsWithoutTheOption) {

@@ -197,7 +197,8 @@ TEST_F(ShopCliTest, KilledAtRandomMomentsAndRunAgainGivesTheTreeOfACleanRun) {
   server_.on(kShop, {.body = listPage(ids, "")});
   ASSERT_EQ(run(withProxy({"-o", "clean", "-j", "2", "--items-from", kShop})).status, 0);
   const auto clean = tree(work() / "clean");
-  ASSERT_EQ(clean.size(), 40u);
+  // Two pictures and "宝贝信息.txt" in each item's folder.
+  ASSERT_EQ(clean.size(), 60u);
 
   const std::vector<std::string> args = withProxy(
       {"-o", "resumed", "-j", "2", "--download-archive", archivePath(), "--items-from", kShop});

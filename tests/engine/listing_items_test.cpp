@@ -108,6 +108,13 @@ TEST(ItemKeys, OnlyItemPagesOfTheMarketplacesHaveOne) {
       {"https://item.taobao.com/item.htm?xid=5", ""},
       {"https://item.taobao.com/item.htm?id=123456789012345678901", ""},
       {"file:///home/seller/item.htm?id=1", ""},
+      {"https://world.taobao.com/item/11.htm?spm=a", "taobao 11"},
+      {"https://a.m.taobao.com/i12.htm", "taobao 12"},
+      {"https://detail.m.1688.com/page/index.html?offerId=13&spm=x", "1688 13"},
+      {"https://world.taobao.com/item/list.htm", ""},
+      {"https://shop1.taobao.com/i/asynSearch.htm", ""},
+      {"https://a.m.taobao.com/index.htm", ""},
+      {"https://shop1.1688.com/page/offerlist.htm?offerId=15", ""},
   };
   for (const auto& [address, key] : cases) EXPECT_EQ(itemKeyOfAddress(address), key) << address;
   // The same number on the two marketplaces is two items.
@@ -115,6 +122,13 @@ TEST(ItemKeys, OnlyItemPagesOfTheMarketplacesHaveOne) {
             itemKeyOfAddress("https://detail.1688.com/offer/77.html"));
   EXPECT_EQ(itemAddressOfKey("1688 77", "https"), "https://detail.1688.com/offer/77.html");
   EXPECT_EQ(itemAddressOfKey("taobao 77", "http"), "http://item.taobao.com/item.htm?id=77");
+  // Other forms become the marketplace's own item page; the usual ones keep their host.
+  EXPECT_EQ(canonicalItemAddress("https://world.taobao.com/item/11.htm?spm=a"),
+            "https://item.taobao.com/item.htm?id=11");
+  EXPECT_EQ(canonicalItemAddress("http://detail.m.1688.com/page/index.html?offerId=13"),
+            "http://detail.1688.com/offer/13.html");
+  EXPECT_EQ(canonicalItemAddress("https://detail.m.tmall.com/item.htm?spm=x&id=14&sku=1"),
+            "https://detail.m.tmall.com/item.htm?id=14");
 }
 
 TEST(ItemKeys, OfAPageReadFromItsAddressItsSavedFromCommentOrItsScriptData) {

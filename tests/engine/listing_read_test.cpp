@@ -61,6 +61,15 @@ TEST(ListingRead, FollowsTheNextPageUpToTheNumberAsked) {
   EXPECT_EQ(all.items.back().address, "https://item.taobao.com/item.htm?id=520000000005");
   EXPECT_TRUE(all.problem.empty());
   EXPECT_EQ(served.asked, (std::vector<Text>{kFirst, kSecond}));
+  // Typed without its scheme, as an item address may be.
+  served.asked.clear();
+  served.serve("http://shop105000123.taobao.com/search.htm?search=y",
+               fixture("shop/taobao_shop_list_2_saved.html"));
+  EXPECT_EQ(
+      readListing("shop105000123.taobao.com/search.htm?search=y", 1, served.fetch()).items.size(),
+      2u);
+  EXPECT_EQ(served.asked,
+            (std::vector<Text>{"http://shop105000123.taobao.com/search.htm?search=y"}));
 }
 
 TEST(ListingRead, ASavedFirstPageIsReadFromItsFile) {
@@ -78,6 +87,32 @@ TEST(ListingRead, ASavedFirstPageIsReadFromItsFile) {
   EXPECT_FALSE(missing.problem.empty());
 }
 
+// A shop's search page as the server sends it: the items come in the part the browser loads
+// after it, escaped for a script; that part's pager gives the next page.
+TEST(ListingRead, AFetchedShopSearchPageTakesItsItemsFromItsListPart) {
+  Served served;
+  const Text page = "https://shop105000123.taobao.com/search.htm?search=y";
+  const Text part =
+      "https://shop105000123.taobao.com/i/asynSearch.htm?_ksTS=1700000000000_123&callback="
+      "jsonp124&mid=w-22580000-0&wid=22580000&path=/search.htm&search=y&orderType=hotsell_desc";
+  const Text second =
+      "https://shop105000123.taobao.com/search.htm?mid=w-22580000-0&search=y&orderType=hotsell_"
+      "desc&pageNo=2";
+  served.serve(page, fixture("shop/taobao_shop_search_fetched.html"));
+  served.serve(part, fixture("shop/taobao_shop_async_part.txt"));
+  served.serve(second, fixture("shop/taobao_shop_list_2_saved.html"));
+  const ListingRead read = readListing(page, 2, served.fetch());
+  EXPECT_EQ(keysOf(read), (std::vector<std::string>{"taobao 520000000061", "taobao 520000000062",
+                                                    "taobao 520000000004", "taobao 520000000005"}));
+  EXPECT_EQ(served.asked, (std::vector<Text>{page, part, second}));
+  EXPECT_TRUE(read.problem.empty());
+  // The part refused: said, with what was read before.
+  served.serve(part, "{\"rgv587_flag\":\"sm\",\"url\":\"https://sec.taobao.com/query.htm\"}");
+  const ListingRead refused = readListing(page, 2, served.fetch());
+  EXPECT_EQ(refused.refusal, Refusal::Check);
+  EXPECT_TRUE(refused.items.empty());
+}
+
 TEST(ListingRead, ARefusedPageEndsItKeepingTheItemsBefore) {
   Served served;
   served.serve(kFirst, fixture("shop/taobao_shop_list.html"));
@@ -87,6 +122,11 @@ TEST(ListingRead, ARefusedPageEndsItKeepingTheItemsBefore) {
   EXPECT_EQ(read.items.size(), 3u);
   EXPECT_EQ(read.refusal, Refusal::Login);
   EXPECT_EQ(read.problem, refusalMessage(Refusal::Login));
+
+  served.serve(kFirst, "<html><body><div id=\"root\"></div></body></html>");
+  const ListingRead empty = readListing(kFirst, 1, served.fetch());
+  EXPECT_EQ(empty.pages, 1);
+  EXPECT_NE(empty.problem.find("列表页面中没有找到宝贝"), std::string::npos);
 
   Served none;
   const ListingRead unfetched = readListing(kFirst, 1, none.fetch());

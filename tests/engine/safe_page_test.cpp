@@ -10,6 +10,8 @@
 namespace taotu {
 namespace {
 
+using namespace std::string_literals;
+
 // The page a fragment becomes.
 Text fragmentPage(const Text& body) {
   return concatText(
@@ -109,6 +111,27 @@ std::vector<Case> outsideReaches() {
        "i{background:url(data:image/png;base64,AA)}u{background:none none none "
        "url(../其他图片/1.jpg)}@font-face{src:none}q{behavior:u\\72l(x.htc);content:none}"
        "s{background:image-set(\"http://e.cn/a.jpg\" 1x,none 2x)}</style>"},
+      // A picture's address that names a script further on is no picture (a fuzz finding).
+      {"<style>u{background:image-set(\"http://e.cn/\\ja\\vasc\\ript:alert(1)/';@i.jpg\" 2x)}"
+       "</style>",
+       "<style>u{background:image-set(none 2x)}</style>"},
+      // A name of the folder's own that only looks like a scheme (a fuzz finding).
+      {"<style>@import'\\j\xFD\\vasc\\ript:x';</style>",
+       "<style>@import'\\j\xFD\\vasc\\ript:x';</style>"},
+      // What only looks like a url() or a scheme: a zero byte is a character of a name to
+      // CSS, and a colon after a slash is part of a path (fuzz findings).
+      {"<style>m\0url(//e.cn/a.jpg)</style>"s, "<style>m\0url(//e.cn/a.jpg)</style>"s},
+      {"<link rel=stylesheet href=th/t:pe/x.css>", "<link rel=stylesheet href=th/t:pe/x.css>"},
+      {"<style>p{background:url(\x01)}</style>", "<style>p{background:url(\x01)}</style>"},
+      // A url() holds its address alone; what follows a kept one is read as ever, a script's
+      // address in a second string made none (fuzz findings).
+      {"<style>p{x:\"\x81\\\"}@i\x02t url(h\\\"}@import url(http://e.cn/x.css);}</style>",
+       "<style>p{x:\"\x81\\\"}@i\x02t url(h\\\"}@import url(http://e.cn/x.css);}</style>"},
+      {"<style>p{background:src(\"a.jpg\" 'javascript:x')}</style>",
+       "<style>p{background:src(\"a.jpg\" none)}</style>"},
+      // An unquoted url() holding another is one address, and a malformed one at that.
+      {"<style>b{background:url(SS url(http://e.cn/x g)}</style>",
+       "<style>b{background:url(SS url(http://e.cn/x g)}</style>"},
       // A "\\" that a double-byte character takes as its second byte hides nothing either.
       {"<style>p:after{content:\"\x81\\\"}@import url(http://e.cn/x.css);p{x:\"\"}</style>",
        "<style>p:after{content:\"\x81\\\"} p{x:\"\"}</style>"},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,7 +55,9 @@ inline std::vector<PictureCandidate> allPictures(const Era& era) {
 
 // What one job showed and fetched.
 struct JobRun {
+  // The tree written, "宝贝信息.txt" aside: that file is facts (below).
   std::map<Text, std::string> tree;
+  std::string facts;  // the item folder's "宝贝信息.txt", when written
   std::vector<std::string> calls;
   std::vector<std::string> requests;
   Text log, sheetBox, descriptionBox, statusLabel;
@@ -68,6 +71,7 @@ struct JobOptions {
   bool smartSorting = true;
   bool pageImages = true;
   Text cookiesFile{};
+  bool videos = false;
 };
 
 // Runs one job with today's rules into the save folder, as the dispatch would start it.
@@ -79,6 +83,7 @@ inline JobRun runTodays(Site& site, const TempFolder& save, const Text& itemAddr
   JobRun run;
   JobSettings settings{
       .parallel = options.parallel, .todaysPages = true, .cookiesFile = options.cookiesFile};
+  settings.videos = options.videos;
   const FormListeners listeners{.stopped = [&run](JobStop stop, const Text& message) {
     run.stops.emplace_back(stop, message);
   }};
@@ -86,6 +91,12 @@ inline JobRun runTodays(Site& site, const TempFolder& save, const Text& itemAddr
   runPageJob(prepare(form, itemAddress, save), settings, listeners);
   const std::vector<std::string> all = site.targets();
   run.tree = savedTree(save.path());
+  for (auto at = run.tree.begin(); at != run.tree.end(); ++at) {
+    if (!at->first.ends_with("/宝贝信息.txt")) continue;
+    run.facts = at->second;
+    run.tree.erase(at);
+    break;
+  }
   run.calls = rendered(form.calls(), save.text());
   run.requests.assign(all.begin() + before, all.end());
   run.log = form.text(Control::ImageUrlLog);
@@ -139,6 +150,28 @@ inline std::vector<Text> missingLocalReferences(const std::string& page,
   }
   if (localCount) *localCount = local;
   return missing;
+}
+
+// The page with every marketplace host made the test server: the picture hosts gd1…gd4, gdp
+// and gw by the name localhost, every other by its address, so that one picture still comes
+// under two hosts; "https:" becomes "http:" for them.
+inline std::string pointedAtServer(const std::string& page, const Site& site) {
+  const std::string port = site.origin().substr(site.origin().rfind(':') + 1);
+  static const std::regex host(
+      R"((https?:)?//((?:[a-z0-9-]+\.)*(?:alicdn|taobao|tmall|1688|taobaocdn)\.com)\b)");
+  std::string out;
+  auto from = page.cbegin();
+  for (std::sregex_iterator at(page.begin(), page.end(), host), end; at != end; ++at) {
+    const std::smatch& match = *at;
+    out.append(from, match[0].first);
+    const std::string name = match[2].str();
+    const bool local = name.starts_with("gd") || name.starts_with("gw");
+    out += std::string(match[1].matched ? "http:" : "") + "//" +
+           (local ? "localhost:" : "127.0.0.1:") + port;
+    from = match[0].second;
+  }
+  out.append(from, page.cend());
+  return out;
 }
 
 }  // namespace taotu::test

@@ -35,6 +35,18 @@ TEST(TodaysIdentity, OnePictureWhateverTheHostSchemeOrPathForm) {
        })
     EXPECT_EQ(identityOf(address), cib) << address;
 
+  // An upload's own name is one picture whatever query rides on it.
+  const Text boss = "O1CN01sb2K1Gx9QyAbCdEfG_!!0-350475995.png";
+  for (const Text& address : TextList{
+           "https://img.alicdn.com/imgextra/i3/350475995/" + boss + "?p=superboss_a1b2c3",
+           "https://img.alicdn.com/imgextra/i3/350475995/" + boss + "?p=superboss_d4#x",
+           "https://gd2.alicdn.com/imgextra/i3/350475995/" + boss,
+       })
+    EXPECT_EQ(identityOf(address), boss) << address;
+  EXPECT_EQ(identityOf("https://img.alicdn.com/imgextra/i3/TB1sb2K1Gx9QyAbCdEfGX-350475995.png"
+                       "?p=superboss_1"),
+            "TB1sb2K1Gx9QyAbCdEfGX-350475995.png");
+
   // The marketplaces' own names without a seller, and 1688's numbered uploads.
   EXPECT_EQ(identityOf("https://img.alicdn.com/imgextra/i2/TB1boGUAVzqK1RjSZFvXXcB7VXa.png"),
             identityOf("https://gw.alicdn.com/bao/uploaded/TB1boGUAVzqK1RjSZFvXXcB7VXa.png"));
@@ -56,9 +68,9 @@ TEST(TodaysIdentity, TwoPicturesAreNeverOne) {
                 "https://img.alicdn.com/imgextra/i1/2/TB2x_!!2.jpg"},
            Pair{"https://img.alicdn.com/imgextra/i1/1/O1CN01a_!!1.jpg",
                 "https://img.alicdn.com/imgextra/i1/1/O1CN01a_!!1.png"},
-           // A query that does more than resize names another picture.
-           Pair{"https://a.cn/p/TB1getimageXXXX.jpg?id=1",
-                "https://a.cn/p/TB1getimageXXXX.jpg?id=2"},
+           // On a name that may repeat, a query that does more than resize names another
+           // picture.
+           Pair{"https://a.cn/p/getimage.jpg?id=1", "https://a.cn/p/getimage.jpg?id=2"},
            // Letter case is the server's business.
            Pair{"https://a.cn/p/O1CN01Abcdefgh.jpg", "https://a.cn/p/O1CN01abcdefgh.jpg"},
        }) {

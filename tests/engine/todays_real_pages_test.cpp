@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 
 #include "engine/todays/links.h"
 #include "tests/engine/todays_harness.h"
@@ -27,32 +26,11 @@ struct RealPage {
   bool namesSheet = false;             // a style sheet, whose stage makes its folder
   // Saved by Firefox, which writes no "saved from" comment: the page's own data names the item.
   bool firefox = false;
+  std::vector<std::string> videos{};  // 1.mp4 … in "宝贝视频"
 };
 
 void PrintTo(const RealPage& page, std::ostream* out) {
   *out << page.fixture;
-}
-
-// The page with every marketplace host made the test server: the picture hosts gd1…gd4, gdp
-// and gw by the name localhost, every other by its address, so that one picture still comes
-// under two hosts; "https:" becomes "http:" for them.
-std::string pointedAtServer(const std::string& page, const Site& site) {
-  const std::string port = site.origin().substr(site.origin().rfind(':') + 1);
-  static const std::regex host(
-      R"((https?:)?//((?:[a-z0-9-]+\.)*(?:alicdn|taobao|tmall|1688|taobaocdn)\.com)\b)");
-  std::string out;
-  auto from = page.cbegin();
-  for (std::sregex_iterator at(page.begin(), page.end(), host), end; at != end; ++at) {
-    const std::smatch& match = *at;
-    out.append(from, match[0].first);
-    const std::string name = match[2].str();
-    const bool local = name.starts_with("gd") || name.starts_with("gw");
-    out += std::string(match[1].matched ? "http:" : "") + "//" +
-           (local ? "localhost:" : "127.0.0.1:") + port;
-    from = match[0].second;
-  }
-  out.append(from, page.cend());
-  return out;
 }
 
 std::string kindOf(const std::string& target) {
@@ -124,7 +102,25 @@ std::vector<RealPage> realPages() {
        {ibank("O1CN01cupD1"), ibank("O1CN01cupD2")},
        {"/1688offer/"}},
   };
-  RealPage firefox = pages.back();
+  const auto play = [](const std::string& path) { return "/play/u/" + path + ".mp4"; };
+  for (RealPage& page : pages) {
+    if (page.fixture.starts_with("taobao2020"))
+      page.videos = {play("2206413590127/p/1/e/6/t/1/412345678901")};
+    if (page.fixture == "tmall2020.html")
+      page.videos = {play("2616970884/p/1/e/6/t/1/278899001122")};
+    if (page.fixture == "1688_2024.html")
+      page.videos = {play("2212345678901/p/2/e/6/t/1/400123456789")};
+  }
+  // The same page saved while the display box showed the third main picture: the gallery's
+  // own order still makes the first one 1.*.
+  const auto named = [&pages](const std::string& fixture) {
+    return *std::find_if(pages.begin(), pages.end(),
+                         [&](const RealPage& page) { return page.fixture == fixture; });
+  };
+  RealPage booth = named("tmall2020.html");
+  booth.fixture = "tmall2020_booth.html";
+  RealPage firefox = named("1688_2024.html");
+  pages.push_back(booth);
   firefox.firefox = true;
   pages.push_back(firefox);
   return pages;
@@ -204,6 +200,28 @@ TEST_P(EachRealPage, TheItemsPicturesAloneOnceEachAndTheDrawnDescriptionApart) {
     const JobRun second = runTodays(site, save, address, {.parallel = parallel});
     EXPECT_EQ(second.tree, first.tree);
     EXPECT_EQ(pictureRequests(second.requests, page), (std::map<std::string, int>{}));
+  }
+}
+
+TEST_P(EachRealPage, TheItemsVideoBesideItsPictures) {
+  const RealPage& page = GetParam();
+  for (const int parallel : {1, 6}) {
+    SCOPED_TRACE("transfers: " + std::to_string(parallel));
+    Site site;
+    for (const auto* targets : {&page.item, &page.described, &page.videos}) site.pictures(*targets);
+    TempFolder save, files;
+    std::ofstream(files.path() / "item.html", std::ios::binary)
+        << pointedAtServer(fixture("todays/real/" + page.fixture), site);
+    const JobRun run =
+        runTodays(site, save, files.text() + "/item.html", {.parallel = parallel, .videos = true});
+    std::map<Text, std::string> tree = run.tree;
+    tree.erase(page.itemId + "_柯岫淘图/宝贝描述/详情.html");
+    std::map<Text, std::string> expected = expectedTree(page);
+    const Text videos = page.itemId + "_柯岫淘图/宝贝视频";
+    if (!page.videos.empty()) expected[videos] = "<folder>";
+    for (size_t k = 0; k < page.videos.size(); ++k)
+      expected[videos + "/" + std::to_string(k + 1) + ".mp4"] = pictureBytes(page.videos[k]);
+    EXPECT_EQ(tree, expected);
   }
 }
 

@@ -62,15 +62,29 @@ inline bool leavesFolder(const std::string& value, bool styleText) {
   return false;
 }
 
+// A character of a CSS name: a zero byte too, which CSS reads as U+FFFD.
 inline bool nameCharacter(char c) {
-  return detail::letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+  return detail::letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '\0' ||
          static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A scheme before the first "/", "?" or "#": a letter, then letters, digits, "+", "-", ".".
+inline bool hasScheme(const std::string& a) {
+  const size_t colon = a.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > a.find_first_of("/?#") ||
+      !detail::letter(a[0]))
+    return false;
+  for (size_t i = 1; i < colon; ++i)
+    if (!detail::letter(a[i]) && !(a[i] >= '0' && a[i] <= '9') && a[i] != '+' && a[i] != '-' &&
+        a[i] != '.')
+      return false;
+  return true;
 }
 
 // Style text decoded as CSS reads it (escapes, comments), byte by byte: the strings it holds
 // and what stands outside them, lower-cased, with a 0x01 where each string stood, a blank
 // where a comment did, and an escaped blank or non-ASCII character as 0x80, a character of a
-// name. An unquoted url( … ) is copied as it stands up to its ")".
+// name. What an unquoted url( … ) holds up to its ")" is one of the strings.
 struct StyleText {
   std::string outside;
   std::vector<std::string> strings;
@@ -104,13 +118,17 @@ inline StyleText readStyle(const std::string& css) {
     while (first < css.size() && (css[first] == ' ' || css[first] == '\t' || css[first] == '\n'))
       ++first;
     if (afterUrl && first < css.size() && css[first] != '"' && css[first] != '\'') {
+      // Its address, kept as a string is: what it holds is no markup of the style's.
+      std::string address;
       while (i < css.size() && css[i] != ')') {
         if (css[i] == '\\') {
-          escape(i, read.outside);
+          escape(i, address);
         } else {
-          read.outside += detail::lowered(css[i++]);
+          address += css[i++];
         }
       }
+      read.strings.push_back(address);
+      read.outside += '\x01';
       if (i < css.size()) read.outside += css[i++];
     } else if (css.compare(i, 2, "/*") == 0) {
       const size_t end = css.find("*/", i + 2);
@@ -136,7 +154,9 @@ inline StyleText readStyle(const std::string& css) {
     } else if (css[i] == '\\' && i + 1 < css.size() && css[i + 1] != '\n') {
       escape(i, read.outside);
     } else {
-      read.outside += detail::lowered(css[i++]);
+      // 0x01 stands for a string: a 0x01 of the text's own is no string.
+      read.outside += css[i] == '\x01' ? '\x7F' : detail::lowered(css[i]);
+      ++i;
     }
   }
   return read;
@@ -176,11 +196,6 @@ inline std::string styleFault(const std::string& css) {
   const auto unquoted = [&](size_t at, const char* ends) {
     at = skipBlanks(at);
     return outside.substr(at, std::min(outside.find_first_of(ends, at), outside.size()) - at);
-  };
-  // A scheme before the first "/", "?" or "#".
-  const auto hasScheme = [](const std::string& a) {
-    const size_t colon = a.find(':');
-    return colon != std::string::npos && colon < a.find_first_of("/?#") && colon > 0;
   };
   for (size_t at = outside.find("@import"); at != std::string::npos;
        at = outside.find("@import", at + 1)) {
@@ -247,7 +262,7 @@ inline std::string pageFault(const std::string& html, bool wholePage) {
             checks::leavesFolder(attribute.value, false))
           return attribute.name + " outside the folder: " + attribute.value;
         if (token.name == "link" && attribute.name == "href" &&
-            checks::squeezed(attribute.value).find(':') != std::string::npos)
+            checks::hasScheme(checks::squeezed(attribute.value)))
           return "a <link> to another host";
       }
     }

@@ -62,8 +62,9 @@ bool dropOn(QWidget* target, const QMimeData& dragged) {
 
 void TodaysPagesTest::newControlsFitTheFreeSpace() {
   MainWindow window;
-  for (QWidget* made : {static_cast<QWidget*>(window.todaysPagesOption),
-                        static_cast<QWidget*>(window.cookiesButton)}) {
+  for (QWidget* made :
+       {static_cast<QWidget*>(window.todaysPagesOption), static_cast<QWidget*>(window.videosOption),
+        static_cast<QWidget*>(window.cookiesButton)}) {
     QVERIFY(window.rect().contains(made->geometry()));
     // Its caption shows whole, and it covers no control the window had before.
     QVERIFY(made->sizeHint().width() <= made->width());
@@ -73,6 +74,7 @@ void TodaysPagesTest::newControlsFitTheFreeSpace() {
     }
   }
   QVERIFY(!window.todaysPagesOption->isChecked());
+  QVERIFY(window.videosOption->isChecked());
   QVERIFY(window.todaysPagesOption->toolTip().contains(QString::fromUtf8("原图")));
   QCOMPARE(window.cookiesButton->text(), QString::fromUtf8("导入Cookies…"));
   window.cookiesFile = "/srv/cookies.txt";
