@@ -4,8 +4,14 @@
 #include <array>
 #include <utility>
 
+#include "services/encoding.h"
+#include "services/files.h"
+
 namespace taotu {
 namespace {
+
+// No facts file of this program comes near it.
+constexpr size_t kLongestFactsFile = 1 << 20;
 
 const Text kColon = "：";
 const Text kArrow = " → ";
@@ -86,6 +92,15 @@ ItemFacts mergedFacts(const ItemFacts& older, const ItemFacts& newer) {
   }
   for (const ChoiceFact& choice : older.choices)
     if (!choiceOf(newer, choice)) merged.choices.push_back(choice);
+  return merged;
+}
+
+ItemFacts updatedFactsFile(StoreStep& store, const Text& path, const ItemFacts& facts) {
+  const Bytes before = fileExists(path) ? readFile(path, kLongestFactsFile) : Bytes();
+  const std::string earlier(before.begin(), before.end());
+  const ItemFacts merged = mergedFacts(parsedFactsFile(utf8ToText(earlier)), facts);
+  const std::string text = textToUtf8(factsFileText(merged));
+  if (text != earlier) store.write(path, Bytes(text.begin(), text.end()));
   return merged;
 }
 

@@ -22,15 +22,11 @@
 #include "engine/todays/links.h"
 #include "engine/todays/picture_identity.h"
 #include "engine/todays/stage_tallies.h"
-#include "services/encoding.h"
 #include "services/files.h"
 #include "services/retry.h"
 
 namespace taotu {
 namespace {
-
-// No facts file of this program comes near it.
-constexpr size_t kLongestFactsFile = 1 << 20;
 
 // A picture of the item that is on disk: the stage that stored it, and its name there.
 struct LocalPicture {
@@ -324,18 +320,10 @@ class TodaysRules final : public PageRules {
           found->second.stage == PageStage::Item)
         choice.picture = found->second.name;
     }
-    if (job.jobFolder.empty()) {
-      job.events.itemFacts(facts);
-      return;
-    }
-    const Text path = concatText(job.choices.saveFolder, job.jobFolder, "\\宝贝信息.txt");
-    const Bytes before = fileExists(path) ? readFile(path, kLongestFactsFile) : Bytes();
-    const ItemFacts merged =
-        mergedFacts(parsedFactsFile(utf8ToText(std::string(before.begin(), before.end()))), facts);
-    const std::string text = textToUtf8(factsFileText(merged));
-    if (text != std::string(before.begin(), before.end()))
-      job.store.write(path, Bytes(text.begin(), text.end()));
-    job.events.itemFacts(merged);
+    if (!job.jobFolder.empty())
+      facts = updatedFactsFile(
+          job.store, concatText(job.choices.saveFolder, job.jobFolder, "\\宝贝信息.txt"), facts);
+    job.events.itemFacts(facts);
   }
 
   // The bar moves with the pictures a list has passed, across the span the job gives the

@@ -164,6 +164,14 @@ TEST(ListingPages, HostileOrEmptyPagesGiveNothingAmiss) {
   EXPECT_EQ(
       nextListingPage(R"({"currentPage":2,"totalPage":3})", "https://a.taobao.com/l?pageNo=2&x=1"),
       "https://a.taobao.com/l?pageNo=3&x=1");
+  // Entries whose links a script draws: by their data attributes alone.
+  const std::vector<ListedItem> entries =
+      listedItems(R"(<div class="J_TItem" data-itemid="31"></div><li data-offerid="32"></li>)"
+                  R"(<div class="banner" data-id="33"></div>)",
+                  "https://shop1.taobao.com/");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].address, "https://item.taobao.com/item.htm?id=31");
+  EXPECT_EQ(entries[1].address, "https://detail.1688.com/offer/32.html");
   // Numbers too long for an item, keys inside longer names, an unclosed record.
   const std::vector<ListedItem> items =
       listedItems(R"({"nid":"123456789012345678901234","xnid":"5","nid":"6","nid":"6", {"nid":"7")",

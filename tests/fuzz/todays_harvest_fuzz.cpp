@@ -4,11 +4,15 @@
 // number is digits, and the local description page keeps nothing that would run code.
 #include <algorithm>
 
-#include "engine/todays/item_id.h"
-#include "engine/todays/description.h"
-#include "engine/todays/item_pictures.h"
-#include "engine/todays/links.h"
 #include "engine/saved_page.h"
+#include "engine/todays/description.h"
+#include "engine/todays/facts_file.h"
+#include "engine/todays/item_facts.h"
+#include "engine/todays/item_id.h"
+#include "engine/todays/item_pictures.h"
+#include "engine/todays/item_videos.h"
+#include "engine/todays/links.h"
+#include "engine/todays/saved_copies.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -51,6 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(saved.empty() || wellFormed(saved), "a saved page's address is well formed");
   for (const Text& pageAddress : {Text("http://127.0.0.1:8080/item.htm?id=1"), saved}) {
     checkPictures(taotu::itemPictures(page, pageAddress), "an item picture is well formed");
+    checkAddresses(taotu::itemVideos(page, pageAddress), "a video address is well formed");
+    // A saved page's own copies: each is one plain name in its folder, or a web address.
+    const taotu::SavedCopies copies("/saved/item.html");
+    for (const taotu::PictureCandidate& picture : taotu::itemPictures(page, pageAddress, copies))
+      check(copies.holds(picture.address) || wellFormed(picture.address),
+            "an item picture is a copy in the page's own folder or well formed");
+    // The facts file keeps one fact a line, whatever the page holds.
+    const taotu::ItemFacts facts = taotu::itemFacts(page, pageAddress, copies);
+    const Text file = taotu::factsFileText(facts);
+    check(static_cast<size_t>(std::count(file.begin(), file.end(), '\n')) ==
+              facts.choices.size() + !facts.title.empty() + !facts.shop.empty() +
+                  !facts.price.empty(),
+          "a fact is one line of the facts file");
     const taotu::TextList documents = taotu::descriptionAddresses(page, pageAddress);
     checkAddresses(documents, "a description address is well formed");
     const taotu::TextList sheets = taotu::styleSheetAddresses(page, pageAddress);
