@@ -8,6 +8,7 @@
 #include "engine/shop/listing_items.h"
 #include "engine/shop/next_page.h"
 #include "engine/todays/document_text.h"
+#include "services/encoding.h"
 #include "tests/support/test_server.h"
 
 namespace taotu::test {
@@ -159,6 +160,16 @@ TEST(ListingPages, HostileOrEmptyPagesGiveNothingAmiss) {
   EXPECT_EQ(nextListingPage(R"(<link rel="next" href="/l?page=3"><a href="#">下一页</a>)",
                             "https://a.1688.com/l?page=2"),
             "https://a.1688.com/l?page=3");
+  // A pager known by its words alone, in a page of either charset as fetched.
+  for (const std::string charset : {"gbk", "utf-8"}) {
+    std::string page =
+        R"(<a href="?page=1">上一页</a><a href="?page=3"><span>下一页</span> &gt;</a>)";
+    if (charset == "utf-8") page = "<meta charset=\"utf-8\">" + textToUtf8(page);
+    EXPECT_EQ(nextListingPage(documentText(Bytes(page.begin(), page.end())).text,
+                              "https://a.1688.com/l?page=2"),
+              "https://a.1688.com/l?page=3")
+        << charset;
+  }
   // Script data on its last page says no more.
   EXPECT_EQ(nextListingPage(R"({"currentPage":3,"totalPage":3})", "https://a.taobao.com/l"), "");
   EXPECT_EQ(
