@@ -113,15 +113,22 @@ bool hasClassWord(std::string_view classes, std::string_view word) {
   return false;
 }
 
-// A list's <dl class="item" data-id="N">: a shop's item list without script, its link aside.
+// A list's <dl class="item" data-id="N">, or any element's data-itemid or data-offerid: a
+// list's entries whose links a script draws.
 void addListEntries(const Text& page, std::string_view scheme, Marketplace pageMarketplace,
                     std::vector<Candidate>& found) {
   const Marketplace own =
       pageMarketplace == Marketplace::None ? Marketplace::Taobao : pageMarketplace;
   walkHtml(page, [&](const HtmlToken& token) {
     if (token.kind != HtmlTokenKind::kStartTag) return;
-    if (!hasClassWord(attributeValue(page, token, "class"), "item")) return;
-    const Text key = itemKey(own, attributeValue(page, token, "data-id"));
+    Text key;
+    if (const std::string_view offer = attributeValue(page, token, "data-offerid"); !offer.empty())
+      key = itemKey(Marketplace::Alibaba1688, offer);
+    else if (const std::string_view item = attributeValue(page, token, "data-itemid");
+             !item.empty())
+      key = itemKey(own, item);
+    else if (hasClassWord(attributeValue(page, token, "class"), "item"))
+      key = itemKey(own, attributeValue(page, token, "data-id"));
     if (!key.empty()) found.push_back({token.begin, {itemAddressOfKey(key, scheme), key}, false});
   });
 }

@@ -15,12 +15,13 @@ struct ListedItem {
 
 // Every item the page names, in page order, once each by key: links to item pages in any
 // form today's pages write addresses (protocol-relative, \/ and \u002F escapes, entities),
-// a list's <dl class="item" data-id="N">, and script data's "nid", "auctionId", "itemId" and
-// "offerId". An item named by a link keeps its link's host (Tmall's detail.tmall.com); one
-// named only by a number gets the canonical address of its marketplace. Not items: the
-// shop's chrome (its home, categories, search, pager, "收藏店铺"), click-through ads and
-// records of paid placements ("p4p"). pageAddress is where the page came from: a saved
-// page's path takes the address it was saved from, and protocol-relative links https.
+// a list's <dl class="item" data-id="N"> (or any element's data-itemid, data-offerid), and
+// script data's "nid", "auctionId", "itemId" and "offerId". An item named by a link keeps
+// its link's host (Tmall's detail.tmall.com); one named only by a number gets the canonical
+// address of its marketplace. Not items: the shop's chrome (its home, categories, search,
+// pager, "收藏店铺"), click-through ads and records of paid placements ("p4p"). pageAddress
+// is where the page came from: a saved page's path takes the address it was saved from, and
+// protocol-relative links https.
 std::vector<ListedItem> listedItems(const Text& page, const Text& pageAddress);
 
 }  // namespace taotu

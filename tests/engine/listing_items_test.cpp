@@ -8,6 +8,7 @@
 #include "engine/shop/listing_items.h"
 #include "engine/shop/next_page.h"
 #include "engine/todays/document_text.h"
+#include "services/encoding.h"
 #include "tests/support/test_server.h"
 
 namespace taotu::test {
@@ -159,11 +160,29 @@ TEST(ListingPages, HostileOrEmptyPagesGiveNothingAmiss) {
   EXPECT_EQ(nextListingPage(R"(<link rel="next" href="/l?page=3"><a href="#">下一页</a>)",
                             "https://a.1688.com/l?page=2"),
             "https://a.1688.com/l?page=3");
+  // A pager known by its words alone, in a page of either charset as fetched.
+  for (const std::string charset : {"gbk", "utf-8"}) {
+    std::string page =
+        R"(<a href="?page=1">上一页</a><a href="?page=3"><span>下一页</span> &gt;</a>)";
+    if (charset == "utf-8") page = "<meta charset=\"utf-8\">" + textToUtf8(page);
+    EXPECT_EQ(nextListingPage(documentText(Bytes(page.begin(), page.end())).text,
+                              "https://a.1688.com/l?page=2"),
+              "https://a.1688.com/l?page=3")
+        << charset;
+  }
   // Script data on its last page says no more.
   EXPECT_EQ(nextListingPage(R"({"currentPage":3,"totalPage":3})", "https://a.taobao.com/l"), "");
   EXPECT_EQ(
       nextListingPage(R"({"currentPage":2,"totalPage":3})", "https://a.taobao.com/l?pageNo=2&x=1"),
       "https://a.taobao.com/l?pageNo=3&x=1");
+  // Entries whose links a script draws: by their data attributes alone.
+  const std::vector<ListedItem> entries =
+      listedItems(R"(<div class="J_TItem" data-itemid="31"></div><li data-offerid="32"></li>)"
+                  R"(<div class="banner" data-id="33"></div>)",
+                  "https://shop1.taobao.com/");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].address, "https://item.taobao.com/item.htm?id=31");
+  EXPECT_EQ(entries[1].address, "https://detail.1688.com/offer/32.html");
   // Numbers too long for an item, keys inside longer names, an unclosed record.
   const std::vector<ListedItem> items =
       listedItems(R"({"nid":"123456789012345678901234","xnid":"5","nid":"6","nid":"6", {"nid":"7")",
