@@ -247,7 +247,7 @@ bool BatchDialog::start() {
                      .arg(heard.notDone);
     };
     hooks.stopping = [shared] { return shared->stopped(); };
-    runBatch(ledger, hostPacing, hooks);
+    runItemsInTurn(ledger, hostPacing, hooks);
     post(dialog, [tally = ledger.tally(), notes](BatchDialog& d) { d.batchEnded(tally, notes); });
   }).detach();
   return true;

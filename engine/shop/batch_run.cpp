@@ -2,7 +2,7 @@
 
 namespace taotu {
 
-void runBatch(BatchLedger& ledger, HostPacing& pacing, const BatchRunHooks& hooks) {
+void runItemsInTurn(BatchLedger& ledger, HostPacing& pacing, const BatchRunHooks& hooks) {
   const auto stopping = [&hooks] { return hooks.stopping && hooks.stopping(); };
   for (size_t i = 0; i < ledger.items().size() && !stopping(); ++i) {
     const auto skipped = [&hooks, i](ItemEnd why) {

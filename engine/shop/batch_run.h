@@ -23,6 +23,6 @@ struct BatchRunHooks {
 };
 
 // Every item in order; once stopping says so, the items left count as not started.
-void runBatch(BatchLedger& ledger, HostPacing& pacing, const BatchRunHooks& hooks);
+void runItemsInTurn(BatchLedger& ledger, HostPacing& pacing, const BatchRunHooks& hooks);
 
 }  // namespace taotu

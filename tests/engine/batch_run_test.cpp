@@ -44,7 +44,7 @@ TEST(BatchRun, WaitsPerHostAndAsksARefusingHostNoMore) {
   hooks.heard = [&](size_t, const BatchLedger::Heard& heard) {
     if (heard.hostStopped) recorded.events.push_back("stopped " + heard.host);
   };
-  runBatch(ledger, pacing, hooks);
+  runItemsInTurn(ledger, pacing, hooks);
   EXPECT_EQ(recorded.events,
             (std::vector<std::string>{"run 0", "wait 5", "run 1", "stopped item.taobao.com",
                                       "run 2", "skip 3", "wait 5", "run 4"}));
@@ -66,7 +66,7 @@ TEST(BatchRun, AStopLeavesTheRestNotStarted) {
     return ItemEnd::Done;
   };
   hooks.stopping = [&] { return stop; };
-  runBatch(ledger, pacing, hooks);
+  runItemsInTurn(ledger, pacing, hooks);
   EXPECT_EQ(recorded.events, (std::vector<std::string>{"run 0"}));
   EXPECT_EQ(ledger.tally(), (BatchTally{.done = 1, .notStarted = 4}));
 }
