@@ -58,22 +58,25 @@ Fetched fetchPage(const Text& address, const RequestOptions& options, int retrie
 }  // namespace
 
 Text desktopPageInstead(const Text& mobileAddress) {
-  const size_t scheme = mobileAddress.find("://");
-  if (scheme == npos) return {};
-  const size_t hostAt = scheme + 3;
+  const size_t schemeEnd = mobileAddress.find("://");
+  if (schemeEnd == npos) return {};
+  const std::string_view scheme = std::string_view(mobileAddress).substr(0, schemeEnd);
+  const size_t hostAt = schemeEnd + 3;
   const size_t hostEnd = mobileAddress.find_first_of("/?#", hostAt);
   const std::string_view authority =
       std::string_view(mobileAddress).substr(hostAt, hostEnd == npos ? npos : hostEnd - hostAt);
   const size_t colon = authority.find(':');
   const std::string_view host = authority.substr(0, colon);
   const std::string_view port = colon == npos ? std::string_view() : authority.substr(colon);
+  const bool web = scheme == "http" || scheme == "https";
+  const bool numbered =
+      port.empty() || (port.size() > 1 && port.find_first_not_of("0123456789", 1) == npos);
   const bool mobile =
       host == "m.intl.taobao.com" || (host.size() > 13 && host.ends_with(".m.taobao.com"));
   const Text desktop = desktopItemAddress(mobileAddress);
   const Text prefix = "https://item.taobao.com";
-  if (!mobile || !desktop.starts_with(prefix)) return {};
-  return concatText(mobileAddress.substr(0, hostAt), "item.taobao.com", Text(port),
-                    desktop.substr(prefix.size()));
+  if (!web || !numbered || !mobile || !desktop.starts_with(prefix)) return {};
+  return concatText(Text(scheme), "://item.taobao.com", Text(port), desktop.substr(prefix.size()));
 }
 
 std::optional<ItemPage> readItemPage(const Text& address, const JobSettings& settings,

@@ -7,6 +7,7 @@
 
 #include "engine/todays/item_id.h"
 #include "engine/todays/item_page.h"
+#include "engine/todays/item_pictures.h"
 #include "services/encoding.h"
 #include "tests/engine/todays_harness.h"
 
@@ -156,6 +157,52 @@ TEST(TaobaoH5Page, ADrawnMobilePageFetchedIsReadAsItIs) {
     EXPECT_EQ(request.find("/item.htm"), std::string::npos) << request;
 }
 
+// A slider is the gallery only of a page that marks none, and only outside the description and
+// the shop's modules; its copies of slides and its banners that lead away are not the item's.
+TEST(TaobaoH5Sliders, AreTheGalleryOnlyWhereNothingElseIs) {
+  const auto img = [](const std::string& name, const std::string& size = "") {
+    return "<img src=\"https://img.alicdn.com/imgextra/i1/22/O1CN01" + name + "_!!22.jpg" + size +
+           "\">";
+  };
+  const auto pic = [](const std::string& name) {
+    return "https://img.alicdn.com/imgextra/i1/22/O1CN01" + name + "_!!22.jpg";
+  };
+  const std::string sku = "<div class=\"sku-thumbs\">" + img("s1", "_110x110.jpg") + "</div>";
+  const struct {
+    const char* name;
+    std::string page;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a swiper with loop copies before the choices",
+       "<div class=\"swiper-wrapper\"><div class=\"swiper-slide swiper-slide-duplicate\">" +
+           img("b") + "</div><div class=\"swiper-slide\">" + img("a") +
+           "</div><div class=\"swiper-slide\">" + img("b") + "</div>" +
+           "<div class=\"slick-slide slick-cloned\">" + img("a") + "</div></div>" + sku,
+       {pic("a"), pic("b"), pic("s1")}},
+      {"a page with its own gallery: its carousel is a banner",
+       "<div class=\"shop-carousel\">" + img("banner") + "</div><ul id=\"J_UlThumb\"><li>" +
+           img("a", "_50x50.jpg") + "</li></ul>" + sku,
+       {pic("a"), pic("s1")}},
+      {"a slider in the description or a shop's module is theirs",
+       "<div class=\"mui-slider\">" + img("a") + "</div><div class=\"desc-content\">" +
+           "<div class=\"desc-slider\">" + img("d1") + "</div></div>" +
+           "<div class=\"J_TModule\" data-widgetid=\"7\"><div class=\"slider\">" + img("m1") +
+           "</div></div>",
+       {pic("a")}},
+      {"a slide that leads away is a promotion",
+       "<div class=\"swiper\"><a href=\"https://shop22.m.taobao.com\">" + img("promo") + "</a>" +
+           img("a") + "</div>",
+       {pic("a")}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> found;
+    for (const PictureCandidate& picture :
+         itemPictures(c.page, "https://h5.m.taobao.com/awp/core/detail.htm?id=520000000001"))
+      found.push_back(picture.address);
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+}
+
 TEST(TaobaoH5Address, GivesWayToTheDesktopPageBySchemeAndPort) {
   for (const auto& [mobile, desktop] : std::vector<std::pair<Text, Text>>{
            {"https://h5.m.taobao.com/awp/core/detail.htm?id=52&spm=a",
@@ -173,6 +220,9 @@ TEST(TaobaoH5Address, GivesWayToTheDesktopPageBySchemeAndPort) {
            {"https://m.taobao.com.example/item.htm?id=52", ""},
            {"https://evil.m.taobao.com.example/item.htm?id=52", ""},
            {"h5.m.taobao.com/awp/core/detail.htm?id=52", ""},
+           {"ftp://h5.m.taobao.com/awp/core/detail.htm?id=52", ""},
+           {"https://h5.m.taobao.com:80x/awp/core/detail.htm?id=52", ""},
+           {"https://h5.m.taobao.com:/awp/core/detail.htm?id=52", ""},
        })
     EXPECT_EQ(desktopPageInstead(mobile), desktop) << mobile;
   EXPECT_EQ(desktopItemAddress("https://a.m.taobao.com/i52.htm"),
