@@ -4,7 +4,7 @@
 # --parallel-max N fetching the same pages, descriptions and pictures; both rules, round trips
 # of 20 and 50 ms, N = 6 and 16. Then peak memory over a batch of 500 items.
 # Usage: batch_latency.sh TAOTU_CLI MAKE_PAGES DELAY_PROXY WORK_FOLDER; prints a table.
-# BATCH_ITEMS (40), BATCH_RUNS (3, a median), BATCH_DELAYS ("20 50"), BATCH_PARALLEL ("6 16"),
+# BATCH_ITEMS (40), BATCH_RUNS (3, a median; 0 runs only the memory rows), BATCH_DELAYS ("20 50"), BATCH_PARALLEL ("6 16"),
 # BATCH_MEMORY_ITEMS (500; 0 skips the memory rows) change what it runs.
 set -euo pipefail
 cli=$(realpath "$1")
@@ -70,6 +70,7 @@ fi
 pictures=$((items * 18))
 echo "| R | N | what | time | vs curl | connections (most at once) | peak memory | pictures |"
 echo "| --- | --- | --- | --- | --- | --- | --- | --- |"
+[ "$runs" -gt 0 ] || delays=""
 for r in $delays; do
   for j in $parallels; do
     curl_s=$(secs "r$r-curl$j")

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "services/files.h"
 #include "services/job_multi.h"
@@ -149,20 +150,80 @@ int checkStall(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     transfer.lastByte = now;
     return 0;
   }
-  return now - transfer.lastByte > transfer.stallLimit ? 1 : 0;
+  const auto quiet = now - transfer.lastByte;
+  if (quiet > transfer.stallLimit) return 1;
+  // libcurl 7.88 can leave an HTTP/2 stream's data read off the connection into its buffers
+  // with nothing left to wake the transfer: a pause undone at once makes it read them.
+  long version = 0;
+  if (quiet > std::chrono::seconds(1) &&
+      curl_easy_getinfo(transfer.handle, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+      version == CURL_HTTP_VERSION_2_0) {
+    curl_easy_pause(transfer.handle, CURLPAUSE_RECV);
+    curl_easy_pause(transfer.handle, CURLPAUSE_CONT);
+  }
+  return 0;
 }
 
 using Handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
+// The handles with options that no thread holds, each with whatever connection it keeps: a
+// thread that ends leaves its handle here and the next thread to need one takes it, so that
+// jobs run one after another on threads of their own (a batch at one transfer) go on over the
+// same connection. Never destroyed: a thread may end after the process has begun to exit.
+class IdleHandles {
+ public:
+  CURL* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!handles_.empty()) {
+        CURL* const handle = handles_.back();
+        handles_.pop_back();
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give(CURL* handle) {
+    std::unique_lock lock(mutex_);
+    // More than a job's transfers at once are never idle for long: let the rest close.
+    if (handles_.size() >= maxIdle) {
+      lock.unlock();
+      curl_easy_cleanup(handle);
+      return;
+    }
+    handles_.push_back(handle);
+  }
+
+ private:
+  static constexpr size_t maxIdle = 32;
+  std::mutex mutex_;
+  std::vector<CURL*> handles_;
+};
+
+IdleHandles& idleHandles() {
+  static IdleHandles* const idle = new IdleHandles;
+  return *idle;
+}
+
+// A thread's handle with options, taken from the idle ones when first needed and left there
+// when the thread ends.
+struct HeldHandle {
+  CURL* handle = nullptr;
+  ~HeldHandle() {
+    if (handle) idleHandles().give(handle);
+  }
+};
+
 // One handle a thread for today's request and one for requests with options, each reset for
-// every fetch and never shared: libcurl then sets up its internal state once per thread
-// rather than once per picture. A request without options so never runs on a handle that
-// has carried a job's cookies or kept a job's connection open.
+// every fetch and never used by two threads at once: libcurl then sets up its internal state
+// once per thread rather than once per picture. A request without options so never runs on a
+// handle that has carried a job's cookies or kept a job's connection open.
 CURL* threadHandle(bool withOptions) {
   thread_local const Handle plain(curl_easy_init(), curl_easy_cleanup);
-  thread_local const Handle optioned(curl_easy_init(), curl_easy_cleanup);
-  CURL* const handle = withOptions ? optioned.get() : plain.get();
+  thread_local HeldHandle optioned;
+  if (withOptions && !optioned.handle) optioned.handle = idleHandles().take();
+  CURL* const handle = withOptions ? optioned.handle : plain.get();
   if (handle) curl_easy_reset(handle);
   return handle;
 }

@@ -63,7 +63,16 @@ Text desktopItemAddress(const Text& address) {
   const size_t hostAt = scheme + 3;
   const std::string_view host =
       std::string_view(address).substr(hostAt, address.find_first_of("/?#:", hostAt) - hostAt);
-  const Text id = itemIdOfAddress(address);
+  Text id = itemIdOfAddress(address);
+  // a.m.taobao.com names the item in its path: /i520000000001.htm.
+  if (id.empty() && host == "a.m.taobao.com" && hostAt + host.size() + 2 < address.size() &&
+      address.compare(hostAt + host.size(), 2, "/i") == 0) {
+    id = digitsAt(address, hostAt + host.size() + 2);
+    const size_t end = hostAt + host.size() + 2 + id.size();
+    if (address.compare(end, 4, ".htm") != 0 ||
+        (end + 4 < address.size() && address[end + 4] != '?' && address[end + 4] != '#'))
+      id.clear();
+  }
   if (id.empty()) return address;
   const auto under = [&host](std::string_view domain) {
     return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&

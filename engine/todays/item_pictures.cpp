@@ -131,6 +131,9 @@ std::vector<PictureCandidate> itemPictures(const Text& page, const Text& pageAdd
     if (!rank) continue;
     if (!otherItems) otherItems.emplace(page, pageItemId(page, pageAddress));
     if (otherItems->hold(found)) continue;
+    // A slider holds banners too: one that leads away is the shop's or a promotion.
+    if (region && region->slider && !isScript(found.context) && otherItems->linksAway(found))
+      continue;
     // Elsewhere on the page, a picture that links away is the shop's banner or promotion.
     if (*rank == Loose && !isScript(found.context)) {
       if (otherItems->linksAway(found)) continue;

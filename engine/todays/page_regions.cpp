@@ -29,7 +29,8 @@ bool isNameByte(char c) {
 std::optional<RegionKind> kindOfWord(std::string_view word) {
   std::string w(word);
   for (char& c : w) c = lower(c);
-  if (w.starts_with("tshop-um")) return RegionKind::Decoration;
+  if (w.starts_with("tshop-um") || w == "swiper-slide-duplicate" || w == "slick-cloned")
+    return RegionKind::Decoration;
   for (std::string_view cue : {"j_divitemdesc", "description", "desc-lazyload-container", "ke-post",
                                "descv8-container", "desc-root"})
     if (w == cue) return RegionKind::Description;
@@ -47,6 +48,13 @@ std::optional<RegionKind> kindOfWord(std::string_view word) {
   if (w == "j_tmodule" || w.find("shop") != npos || w.find("logo") != npos)
     return RegionKind::ShopModule;
   return std::nullopt;
+}
+
+// A slider's word: the gallery of a page that has no other (pageRegions).
+bool isSliderWord(std::string_view word) {
+  std::string w(word);
+  for (char& c : w) c = lower(c);
+  return w.find("swiper") != npos || w.find("slider") != npos || w.find("carousel") != npos;
 }
 
 // Which kind a tag whose words give several takes: the shop's decoration, then the item's
@@ -68,24 +76,33 @@ int precedence(RegionKind kind) {
   return 3;
 }
 
-std::optional<RegionKind> kindOf(const MarkupTag& tag) {
+// The tag's kind by its id and classes; `slider` tells a gallery known only by a slider's word.
+std::optional<RegionKind> kindOf(const MarkupTag& tag, bool& slider) {
+  slider = false;
   if (nameIs(tag.name, "style")) return RegionKind::Decoration;
   std::optional<RegionKind> kind;
-  const auto consider = [&kind](std::optional<RegionKind> found) {
+  bool sliderWord = false;
+  const auto consider = [&](std::string_view word) {
+    const std::optional<RegionKind> found = kindOfWord(word);
     if (found && (!kind || precedence(*found) < precedence(*kind))) kind = found;
+    sliderWord = sliderWord || isSliderWord(word);
   };
-  consider(kindOfWord(attributeOf(tag, "id")));
+  consider(attributeOf(tag, "id"));
   const std::string_view classes = attributeOf(tag, "class");
   for (size_t at = skipHtmlSpace(classes, 0); at < classes.size();
        at = skipHtmlSpace(classes, at)) {
     size_t end = at;
     while (end < classes.size() && !isHtmlSpace(classes[end])) ++end;
-    consider(kindOfWord(classes.substr(at, end - at)));
+    consider(classes.substr(at, end - at));
     at = end;
   }
   if (!kind) {
     for (const MarkupAttribute& attribute : tag.attributes)
       if (nameIs(attribute.name, "data-widgetid")) return RegionKind::ShopModule;
+  }
+  if (!kind && sliderWord) {
+    slider = true;
+    return RegionKind::Gallery;
   }
   return kind;
 }
@@ -126,9 +143,15 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
   // Every tag with a cue, its region's extent still to be found.
   std::vector<PageRegion> tags;
   std::vector<std::string_view> names;
+  bool sliders = false;    // whether a slider's word alone marks a gallery
+  bool galleries = false;  // whether the page's own cues mark one
   findTag(page, [&](const MarkupTag& tag) {
-    const std::optional<RegionKind> kind = kindOf(tag);
+    bool slider = false;
+    const std::optional<RegionKind> kind = kindOf(tag, slider);
     if (!kind) return false;
+    sliders = sliders || slider;
+    galleries =
+        galleries || (!slider && (kind == RegionKind::Gallery || kind == RegionKind::Booth));
     const size_t begin = static_cast<size_t>(tag.name.data() - page.data()) - 1;
     // The start tag ends after its last attribute's value.
     size_t tagEnd = static_cast<size_t>(tag.name.data() + tag.name.size() - page.data());
@@ -138,10 +161,21 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
       tagEnd = static_cast<size_t>(written.data() + written.size() - page.data());
     }
     tagEnd = std::min(std::min(page.find('>', tagEnd), page.size()) + 1, page.size());
-    tags.push_back({*kind, begin, tagEnd, tagEnd, tagEnd});
+    tags.push_back({*kind, begin, tagEnd, tagEnd, tagEnd, slider});
     names.push_back(tag.name);
     return false;
   });
+  // A page that marks its gallery has it there: its sliders are banners or recommendations.
+  if (sliders && galleries) {
+    size_t kept = 0;
+    for (size_t i = 0; i < tags.size(); ++i) {
+      if (tags[i].slider) continue;
+      tags[kept] = tags[i];
+      names[kept++] = names[i];
+    }
+    tags.resize(kept);
+    names.resize(kept);
+  }
 
   std::vector<PageRegion> regions;
   // The item's own parts first, then the boxes a part overrules: a description never holds
@@ -172,7 +206,7 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
       const bool overrules =
           (region.kind == RegionKind::Description || region.kind == RegionKind::ShopModule) &&
           std::any_of(regions.begin(), regions.begin() + before, [&](const PageRegion& part) {
-            return part.kind != RegionKind::Video && part.begin >= region.begin &&
+            return part.kind != RegionKind::Video && !part.slider && part.begin >= region.begin &&
                    part.begin < region.end;
           });
       if (overrules) {
@@ -186,6 +220,17 @@ std::vector<PageRegion> pageRegions(std::string_view page) {
   }
   std::sort(regions.begin(), regions.end(),
             [](const PageRegion& a, const PageRegion& b) { return a.begin < b.begin; });
+  // A slider within the description or a shop's module is theirs.
+  if (sliders && !galleries) {
+    size_t theirsUntil = 0;  // the end of the last description, decoration or module opened
+    std::erase_if(regions, [&theirsUntil](const PageRegion& region) {
+      if (region.slider) return region.begin < theirsUntil;
+      if (region.kind == RegionKind::Description || region.kind == RegionKind::Decoration ||
+          region.kind == RegionKind::ShopModule)
+        theirsUntil = std::max(theirsUntil, region.end);
+      return false;
+    });
+  }
   return regions;
 }
 

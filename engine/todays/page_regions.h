@@ -9,14 +9,18 @@
 namespace taotu {
 
 enum class RegionKind {
-  Gallery,  // the main pictures: J_UlThumb, a "…gallery…" box
+  // The main pictures: J_UlThumb, a "…gallery…" box; on a page with neither, a slider
+  // ("…swiper…", "…slider…", "…carousel…"), as a mobile page draws its gallery.
+  Gallery,
   // The display box (J_ImgBooth, tb-booth, a "…booth…" box): it shows whichever main picture
   // the buyer last pointed at, so it says nothing of their order.
   Booth,
   Choices,      // the attribute swatches: J_TSaleProp, J_isku, a "…sku…" box, tb-prop
   Video,        // a "…video…" box: its picture is the video's cover, also in the gallery
   Description,  // the description as the browser drew it: J_DivItemDesc, #description, …desc…
-  Decoration,   // a shop's own module (tshop-um-…) or a <style> element
+  // A shop's own module (tshop-um-…), a <style> element, or a looping slider's copy of a
+  // slide (swiper-slide-duplicate, slick-cloned): nothing of the item's, or its pictures again.
+  Decoration,
   // A J_TModule (data-widgetid) box, or one named for the shop or a logo, that holds none of
   // the item's own parts.
   ShopModule,
@@ -28,6 +32,9 @@ struct PageRegion {
   size_t end = 0;           // after its end tag (or the start tag of a void element)
   size_t contentBegin = 0;  // after its start tag …
   size_t contentEnd = 0;    // … up to its end tag
+  // A gallery by a slider's looser cue: a slider within the description or a shop's module is
+  // theirs, and one of its pictures that links away is not the item's.
+  bool slider = false;
 };
 
 // The regions of the page in order of their start; one inside another of its kind is left

@@ -10,20 +10,19 @@
 #include "engine/original/links.h"
 #include "engine/page_rules.h"
 #include "engine/refusal.h"
-#include "engine/saved_page.h"
 #include "engine/store_step.h"
 #include "engine/todays/description.h"
 #include "engine/todays/document_text.h"
 #include "engine/todays/facts_file.h"
 #include "engine/todays/item_facts.h"
 #include "engine/todays/item_id.h"
+#include "engine/todays/item_page.h"
 #include "engine/todays/item_pictures.h"
 #include "engine/todays/item_videos.h"
 #include "engine/todays/links.h"
 #include "engine/todays/picture_identity.h"
 #include "engine/todays/stage_tallies.h"
 #include "services/files.h"
-#include "services/retry.h"
 
 namespace taotu {
 namespace {
@@ -90,15 +89,6 @@ Text asReference(const Text& name) {
   return reference;
 }
 
-// The first description the page holds drawn that shows a picture; none when it holds none.
-DescriptionDocument drawnDescription(const Text& page, const Text& pageAddress,
-                                     const SavedCopies& copies) {
-  for (Text& html : drawnDescriptions(page))
-    if (!descriptionPictures(html, pageAddress, copies).empty())
-      return {std::move(html), pageAddress, copies};
-  return {};
-}
-
 class TodaysRules;
 
 // The item's description: every document the page names, fetched once, one after the other in
@@ -124,37 +114,13 @@ class TodaysRules final : public PageRules {
 
   bool begin(JobEvents& events, JobChoices& choices) override {
     events.consult(Choice::Address, choices);
-    const Text address = choices.address;
-    if (!settings_.cookiesFile.empty()) {
-      const CookiesCheck check = checkCookiesFile(settings_.cookiesFile);
-      if (check.outcome != CookiesCheck::Outcome::Ok)
-        return stop(events, JobStop::Cookies, cookiesFileMessage(check, settings_.cookiesFile));
-    }
-    const Text saved = savedPagePath(address);
-    if (!saved.empty()) {
-      const Bytes body = readSavedPage(saved);
-      if (body.empty())
-        return stop(events, JobStop::UnreadablePage, unreadableSavedPageMessage(saved));
-      page_ = documentText(body).text;
-      copies_ = SavedCopies(saved);
-      // Its addresses resolve against the address it was saved from (https when it names
-      // none), which is also the Referer its pictures are fetched with.
-      pageAddress_ = savedPageAddress(page_);
-      options_ = optionsWithReferer(pageAddress_);
-      drawn_ = drawnDescription(page_, pageAddress_, copies_);
-      return !refused(events, refusalOf(body, pageAddress_, {}));
-    }
-    options_ = optionsWithReferer(address);
-    const FetchFunction fetchPage = [options = options_](const Text& page, FetchKind kind) {
-      return fetchAnswer(page, options, kind);
-    };
-    const FetchAnswer answer =
-        withRetries(fetchPage, settings_.retries)(address, FetchKind::Document);
-    if (refused(events, refusalOf(answer))) return false;
-    if (!isFetched(answer)) return stop(events, JobStop::Refused, unfetchedPageMessage(address));
-    page_ = documentText(answer.body).text;
-    pageAddress_ = answer.finalAddress.empty() ? address : answer.finalAddress;
-    drawn_ = drawnDescription(page_, pageAddress_, copies_);
+    std::optional<ItemPage> item = readItemPage(choices.address, settings_, events);
+    if (!item) return false;
+    page_ = std::move(item->page);
+    pageAddress_ = std::move(item->address);
+    copies_ = std::move(item->copies);
+    options_ = std::move(item->options);
+    drawn_ = std::move(item->drawn);
     return true;
   }
 
@@ -350,25 +316,6 @@ class TodaysRules final : public PageRules {
   std::vector<DescriptionDocument> orDrawn(std::vector<DescriptionDocument> documents) const {
     if (documents.empty() && !drawn_.html.empty()) documents.push_back(drawn_);
     return documents;
-  }
-
-  RequestOptions optionsWithReferer(const Text& referer) const {
-    RequestShape shape = settings_.request;
-    shape.browser = true;
-    shape.cookiesFile = settings_.cookiesFile;
-    shape.referer = referer;
-    return RequestOptions(shape);
-  }
-
-  static bool stop(JobEvents& events, JobStop stop, const Text& message) {
-    events.status(message);
-    events.stopped(stop, message);
-    return false;
-  }
-
-  // True when the page was refused; the job has then been stopped.
-  static bool refused(JobEvents& events, Refusal refusal) {
-    return refusal != Refusal::None && !stop(events, JobStop::Refused, refusalMessage(refusal));
   }
 
   // Whether a description or sheet can be read; a refused one is logged as such.

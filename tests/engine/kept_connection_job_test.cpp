@@ -2,12 +2,14 @@
 // one only when asked, as a web server does for HTTP/1.0, a whole job opens at most one
 // connection per transfer; each request is today's with that one header more; and a server
 // that drops a request on a kept connection, or closes it, costs a new connection, never a
-// picture.
+// picture. A batch of such items keeps the same connections from item to item.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "engine/batch.h"
 #include "tests/engine/job_harness.h"
+#include "tests/support/recording_events.h"
 
 namespace taotu::test {
 namespace {
@@ -102,6 +104,37 @@ TEST(KeptConnectionJob, AServerThatDropsOrClosesCostsAConnectionNotAPicture) {
     EXPECT_EQ(run.tree, unkeptTree());
     EXPECT_EQ(run.connections, c.connections < 0 ? run.requests : c.connections);
     EXPECT_EQ(site.server.count(picture), c.pictureRequests);
+  }
+}
+
+class SilentBatch final : public BatchEvents {
+ public:
+  explicit SilentBatch(size_t items) : items_(items) {}
+  JobEvents& itemEvents(size_t index) override { return items_[index]; }
+
+ private:
+  std::vector<RecordingEvents> items_;
+};
+
+TEST(KeptConnectionBatch, AtMostOneConnectionForEachTransferOfTheWholeBatch) {
+  Site site;
+  const std::vector<std::string> targets = {"/item.htm?id=1", "/item.htm?id=2", "/item.htm?id=3",
+                                            "/item.htm?id=4", "/item.htm?id=5", "/item.htm?id=6"};
+  site.serveItem(targets);
+  site.server.keepWhenAsked();
+  for (const int transfers : {1, 6, 16}) {
+    SCOPED_TRACE("transfers: " + std::to_string(transfers));
+    TempFolder save;
+    std::vector<JobRequest> requests;
+    for (const std::string& target : targets)
+      requests.push_back(
+          {.choices = {.address = site.server.url(target), .saveFolder = save.text()}});
+    SilentBatch batch(requests.size());
+    const int connections = site.server.connections();
+    const int requested = site.server.total();
+    runBatch(requests, transfers, batch);
+    EXPECT_GT(site.server.total() - requested, 100);
+    EXPECT_LE(site.server.connections() - connections, transfers);
   }
 }
 

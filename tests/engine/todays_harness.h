@@ -72,6 +72,7 @@ struct JobOptions {
   bool pageImages = true;
   Text cookiesFile{};
   bool videos = false;
+  RequestShape request{};  // the user's own request choices (a host resolved to the server)
 };
 
 // Runs one job with today's rules into the save folder, as the dispatch would start it.
@@ -84,6 +85,7 @@ inline JobRun runTodays(Site& site, const TempFolder& save, const Text& itemAddr
   JobSettings settings{
       .parallel = options.parallel, .todaysPages = true, .cookiesFile = options.cookiesFile};
   settings.videos = options.videos;
+  settings.request = options.request;
   const FormListeners listeners{.stopped = [&run](JobStop stop, const Text& message) {
     run.stops.emplace_back(stop, message);
   }};

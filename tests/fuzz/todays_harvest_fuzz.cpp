@@ -9,6 +9,7 @@
 #include "engine/todays/facts_file.h"
 #include "engine/todays/item_facts.h"
 #include "engine/todays/item_id.h"
+#include "engine/todays/item_page.h"
 #include "engine/todays/item_pictures.h"
 #include "engine/todays/item_videos.h"
 #include "engine/todays/links.h"
@@ -53,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A live page's address, or the one a saved page names for itself.
   const Text saved = taotu::savedPageAddress(page);
   check(saved.empty() || wellFormed(saved), "a saved page's address is well formed");
+  // A mobile page's desktop page, by an address as the user may give any.
+  const Text instead = taotu::desktopPageInstead(page.substr(0, page.find_first_of(" \r\n")));
+  check(
+      instead.empty() || (wellFormed(instead) && instead.find("://item.taobao.com") != Text::npos),
+      "a desktop page instead is a well formed item.taobao.com address");
   for (const Text& pageAddress : {Text("http://127.0.0.1:8080/item.htm?id=1"), saved}) {
     checkPictures(taotu::itemPictures(page, pageAddress), "an item picture is well formed");
     checkAddresses(taotu::itemVideos(page, pageAddress), "a video address is well formed");

@@ -1,6 +1,6 @@
 // Today's request asking to keep its connection: the same request with one header more, one
 // connection for every fetch on a thread while the server keeps it, and a new one once the
-// server has closed it, whenever it closes.
+// server has closed it, whenever it closes; a thread that ends leaves it to the next.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,6 +84,18 @@ TEST(KeptConnection, ARequestTheServerDropsOnAKeptConnectionIsSentOnceMoreOnANew
   EXPECT_EQ(requests[1].connection, 1);
   EXPECT_EQ(requests[2].target(), "/2");
   EXPECT_EQ(requests[2].connection, 2);
+}
+
+// Jobs one after another, each on a thread of its own, as a batch runs them at one transfer.
+TEST(KeptConnection, AThreadThatEndsLeavesItsConnectionToTheNext) {
+  TestServer server;
+  server.on("/k", {.body = "k", .keepAlive = true});
+  for (int i = 0; i < 3; ++i)
+    std::thread([&] {
+      EXPECT_TRUE(isFetched(fetchAnswer(server.url("/k"), kept(), FetchKind::Picture)));
+    }).join();
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(server.total(), 3);
 }
 
 TEST(KeptConnection, EachThreadKeepsItsOwnAndTheDefaultRequestNone) {
