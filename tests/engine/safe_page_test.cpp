@@ -117,6 +117,8 @@ std::vector<Case> outsideReaches() {
       {"<style>u{background:image-set(\"http://e.cn/\\ja\\vasc\\ript:alert(1)/';@i.jpg\" 2x)}"
        "</style>",
        "<style>u{background:image-set(none 2x)}</style>"},
+      // An escaped backslash is a character of a name: "\\\\url(" is no url() (a fuzz finding).
+      {"<style>b{x:\\\\url(//e.cn/x)}</style>", "<style>b{x:\\\\url(//e.cn/x)}</style>"},
       // What an @import asks for is the string or url() right after it, or nothing.
       {"<style>@import ent:\"x.css\";p{}</style>", "<style> p{}</style>"},
       // A name of the folder's own that only looks like a scheme (a fuzz finding).

@@ -96,18 +96,23 @@ inline StyleText readStyle(const std::string& css) {
     c = detail::lowered(c);
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
   };
-  const auto escape = [&](size_t& i, std::string& out) {  // at the "\"
+  // At the "\". Outside strings an escaped character is always one of a name: any but a
+  // letter, digit, "-" or "_" is written 0x80 there (a fuzz finding).
+  const auto escape = [&](size_t& i, std::string& out, bool name = false) {
     ++i;
     if (i >= css.size()) return;
+    char c = '\x80';
     if (hex(css[i]) < 0) {
-      out += css[i++];
-      return;
+      c = css[i++];
+    } else {
+      unsigned long code = 0;
+      for (int n = 0; n < 6 && i < css.size() && hex(css[i]) >= 0; ++n)
+        code = code * 16 + hex(css[i++]);
+      if (i < css.size() && (css[i] == ' ' || css[i] == '\t' || css[i] == '\n')) ++i;
+      if (code > 0x20 && code < 0x80) c = detail::lowered(static_cast<char>(code));
     }
-    unsigned long code = 0;
-    for (int n = 0; n < 6 && i < css.size() && hex(css[i]) >= 0; ++n)
-      code = code * 16 + hex(css[i++]);
-    if (i < css.size() && (css[i] == ' ' || css[i] == '\t' || css[i] == '\n')) ++i;
-    out += code > 0x20 && code < 0x80 ? detail::lowered(static_cast<char>(code)) : '\x80';
+    if (name && !nameCharacter(c)) c = '\x80';
+    out += c;
   };
 
   for (size_t i = 0; i < css.size();) {
@@ -152,7 +157,7 @@ inline StyleText readStyle(const std::string& css) {
       read.strings.push_back(s);
       read.outside += '\x01';
     } else if (css[i] == '\\' && i + 1 < css.size() && css[i + 1] != '\n') {
-      escape(i, read.outside);
+      escape(i, read.outside, true);
     } else {
       // 0x01 stands for a string: a 0x01 of the text's own is no string.
       read.outside += css[i] == '\x01' ? '\x7F' : detail::lowered(css[i]);
