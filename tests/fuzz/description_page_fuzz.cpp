@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !page.starts_with("\xEF\xBB\xBF"),
         "no byte order mark");
   check(taotu::safeDescriptionPage(page) == page, "a written page stays as it is");
-  if (taotu::fuzz::pageFault(input, true).empty() && input.find('<') == taotu::Text::npos)
+  if (input.find('<') == taotu::Text::npos && taotu::fuzz::pageFault(input, true).empty())
     check(page == input || input.find('\x1B') != taotu::Text::npos ||
               input.starts_with("\xEF\xBB\xBF") || input.starts_with("\xFE\xFF") ||
               input.starts_with("\xFF\xFE"),
