@@ -62,6 +62,18 @@ inline bool leavesFolder(const std::string& value, bool styleText) {
   return false;
 }
 
+// An address as a URL parser reads it, lower-cased: blanks and controls at either end and tabs
+// and line breaks go; a control inside stays, and makes it a path rather than a scheme.
+inline std::string asAddress(const std::string& value) {
+  std::string a;
+  for (char c : value)
+    if (c != '\t' && c != '\n' && c != '\r') a += detail::lowered(c);
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  a.erase(a.begin(), std::find_if_not(a.begin(), a.end(), blank));
+  while (!a.empty() && blank(a.back())) a.pop_back();
+  return a;
+}
+
 // A character of a CSS name: a zero byte too, which CSS reads as U+FFFD.
 inline bool nameCharacter(char c) {
   return detail::letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '\0' ||
@@ -209,13 +221,7 @@ inline std::string styleFault(const std::string& css) {
     if (outside.compare(address, 4, "url(") == 0) address += 4;
     const std::string* s = stringAfter(address);
     if (!s) continue;
-    // Read as an address is (a control inside it is no blank: it makes the address a path).
-    std::string target;
-    for (char c : *s)
-      if (c != '\t' && c != '\n' && c != '\r') target += detail::lowered(c);
-    target.erase(target.begin(), std::find_if(target.begin(), target.end(), [](char c) {
-                   return static_cast<unsigned char>(c) > 0x20;
-                 }));
+    const std::string target = asAddress(*s);
     if (hasScheme(target) || leavesFolder(target, true))
       return "an @import from outside the folder";
   }
@@ -275,7 +281,7 @@ inline std::string pageFault(const std::string& html, bool wholePage) {
             checks::leavesFolder(attribute.value, false))
           return attribute.name + " outside the folder: " + attribute.value;
         if (token.name == "link" && attribute.name == "href" &&
-            checks::hasScheme(checks::squeezed(attribute.value)))
+            checks::hasScheme(checks::asAddress(attribute.value)))
           return "a <link> to another host";
       }
     }
