@@ -128,7 +128,9 @@ std::vector<Case> outsideReaches() {
       // CSS, and a colon after a slash is part of a path (fuzz findings).
       {"<style>m\0url(//e.cn/a.jpg)</style>"s, "<style>m\0url(//e.cn/a.jpg)</style>"s},
       {"<link rel=stylesheet href=th/t:pe/x.css>", "<link rel=stylesheet href=th/t:pe/x.css>"},
-      // A control inside a scheme makes the address a path of the folder (a fuzz finding).
+      {"<style>p{background:url(ht\0tp://e.cn/x)}</style>"s,
+       "<style>p{background:url(ht\0tp://e.cn/x)}</style>"s},
+      // A control inside a scheme makes the address a path of the folder (fuzz findings).
       {"<link rel=stylesheet href=htt\x02p://e.cn/x.css>",
        "<link rel=stylesheet href=htt\x02p://e.cn/x.css>"},
       {"<style>p{background:url(\x01)}</style>", "<style>p{background:url(\x01)}</style>"},

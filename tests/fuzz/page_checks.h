@@ -229,7 +229,7 @@ inline std::string styleFault(const std::string& css) {
        at = outside.find("url(", at + 1)) {
     if (at > 0 && (nameCharacter(outside[at - 1]) || outside[at - 1] == '@')) continue;
     const std::string* s = stringAfter(at + 4);
-    const std::string target = squeezed(s ? *s : unquoted(at + 4, ")"));
+    const std::string target = asAddress(s ? *s : unquoted(at + 4, ")"));
     if (leavesFolder(target, true)) return "a url() outside the folder";
     if ((target.starts_with("http:") || target.starts_with("https:")) && !picturePath(target))
       return "a url() of another host that is no picture";
