@@ -47,7 +47,9 @@ inline size_t reference(const std::string& s, size_t at, std::string& out) {
     unsigned long code = 0;
     for (; i < s.size(); ++i) {
       const char c = lowered(s[i]);
-      int d = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      int d = c >= '0' && c <= '9'                 ? c - '0'
+              : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                   : -1;
       if (d < 0) break;
       code = code * base + d;
       if (code > 0x10FFFF) code = 0x110000;
@@ -60,9 +62,18 @@ inline size_t reference(const std::string& s, size_t at, std::string& out) {
     out += code > 0 && code < 0x80 ? static_cast<char>(code) : '\x80';
     return i - at;
   }
-  static const char* const names[][2] = {{"colon;", ":"}, {"Tab;", "\t"}, {"NewLine;", "\n"}};
+  // The references that matter to what the checks read: the address characters, and the
+  // quotes and brackets (also without ";", as a browser reads those).
+  static const char* const names[][2] = {{"colon;", ":"}, {"Tab;", "\t"}, {"NewLine;", "\n"},
+                                         {"quot;", "\""}, {"amp;", "&"},  {"lt;", "<"},
+                                         {"gt;", ">"},    {"apos;", "'"}, {"quot", "\""},
+                                         {"amp", "&"},    {"lt", "<"},    {"gt", ">"}};
   for (const auto& name : names) {
     const std::string n = name[0];
+    // Without ";" only where no letter, digit or "=" follows, as in an attribute's value.
+    const char after = i + n.size() < s.size() ? s[i + n.size()] : ' ';
+    const bool legacy = n.back() != ';';
+    if (legacy && (letter(after) || (after >= '0' && after <= '9') || after == '=')) continue;
     if (s.compare(i, n.size(), n) == 0) {
       out += name[1];
       return 1 + n.size();
@@ -93,8 +104,18 @@ inline std::vector<BrowserToken> browserTokens(const std::string& page) {
       s += page[i];
     }
   }
-  enum State { kData, kTagName, kBeforeName, kName, kAfterName, kBeforeValue, kQuoted,
-               kUnquoted, kAfterQuoted, kSlash };
+  enum State {
+    kData,
+    kTagName,
+    kBeforeName,
+    kName,
+    kAfterName,
+    kBeforeValue,
+    kQuoted,
+    kUnquoted,
+    kAfterQuoted,
+    kSlash
+  };
   std::vector<BrowserToken> tokens;
   BrowserToken tag{BrowserToken::kComment, "", {}, ""};
   State state = kData;
@@ -112,7 +133,8 @@ inline std::vector<BrowserToken> browserTokens(const std::string& page) {
             size_t k = 0;
             while (k < raw.size() && end + 2 + k < n && lowered(s[end + 2 + k]) == raw[k]) ++k;
             const size_t after = end + 2 + k;
-            if (k == raw.size() && after < n && (space(s[after]) || s[after] == '/' || s[after] == '>'))
+            if (k == raw.size() && after < n &&
+                (space(s[after]) || s[after] == '/' || s[after] == '>'))
               break;
           }
           tokens.push_back({BrowserToken::kRawText, raw, {}, s.substr(i, end - i)});
@@ -238,7 +260,8 @@ inline std::vector<BrowserToken> browserTokens(const std::string& page) {
           i += reference(s, i, tag.attributes.back().value) - 1;
         } else {
           // A zero byte is read as U+FFFD, as any other non-ASCII character.
-          tag.attributes.back().value += c != 0 && static_cast<unsigned char>(c) < 0x80 ? c : '\x80';
+          tag.attributes.back().value +=
+              c != 0 && static_cast<unsigned char>(c) < 0x80 ? c : '\x80';
         }
         break;
       case kAfterQuoted:
@@ -255,8 +278,9 @@ inline std::vector<BrowserToken> browserTokens(const std::string& page) {
         break;
     }
     // A tag is given out when its ">" is read; one the page ends in never is.
-    if (state == kData && c == '>' && (tag.kind == BrowserToken::kStartTag ||
-                                       tag.kind == BrowserToken::kEndTag) && !tag.name.empty()) {
+    if (state == kData && c == '>' &&
+        (tag.kind == BrowserToken::kStartTag || tag.kind == BrowserToken::kEndTag) &&
+        !tag.name.empty()) {
       if (tag.kind == BrowserToken::kStartTag && rawTextElement(tag.name)) raw = tag.name;
       tokens.push_back(tag);
       tag = {BrowserToken::kComment, "", {}, ""};
