@@ -130,6 +130,8 @@ std::vector<Case> outsideReaches() {
       {"<link rel=stylesheet href=th/t:pe/x.css>", "<link rel=stylesheet href=th/t:pe/x.css>"},
       {"<style>p{background:url(ht\0tp://e.cn/x)}</style>"s,
        "<style>p{background:url(ht\0tp://e.cn/x)}</style>"s},
+      // An empty segment is one a ".." goes back up (a fuzz finding).
+      {"<img src=\"a//../../x.jpg\">", "<img src=\"a//../../x.jpg\">"},
       // A control inside a scheme makes the address a path of the folder (fuzz findings).
       {"<link rel=stylesheet href=htt\x02p://e.cn/x.css>",
        "<link rel=stylesheet href=htt\x02p://e.cn/x.css>"},

@@ -48,14 +48,21 @@ inline bool leavesFolder(const std::string& value, bool styleText) {
     return true;
   if (a.starts_with("data:"))
     return styleText && (!a.starts_with("data:image/") || a.starts_with("data:image/svg"));
+  // Resolved as a URL is: every segment but the last goes down a folder (an empty one too),
+  // ".." comes up one, "." stays.
   int depth = 0;
   std::string segment;
-  for (char c : a.substr(0, a.find_first_of("?#")) + "/") {
-    if (c != '/' && c != '\\') {
-      segment += c;
+  const std::string path = a.substr(0, a.find_first_of("?#"));
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') {
+      segment += path[i];
       continue;
     }
-    if (segment == ".." || segment == "%2e%2e" || segment == ".%2e" || segment == "%2e.") --depth;
+    if (segment == ".." || segment == "%2e%2e" || segment == ".%2e" || segment == "%2e.") {
+      --depth;
+    } else if (segment != "." && segment != "%2e" && i < path.size()) {
+      ++depth;
+    }
     if (depth < -1) return true;
     segment.clear();
   }
