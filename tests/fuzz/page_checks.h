@@ -223,6 +223,8 @@ inline std::string styleFault(const std::string& css) {
   };
   for (size_t at = outside.find("@import"); at != std::string::npos;
        at = outside.find("@import", at + 1)) {
+    // "@import" followed by more of a name (a zero byte too) is another at-rule (a fuzz finding).
+    if (at + 7 < outside.size() && nameCharacter(outside[at + 7])) continue;
     // Its address is the string or url() right after it; with anything else it is no rule.
     size_t address = skipBlanks(at + 7);
     if (outside.compare(address, 4, "url(") == 0) address += 4;
