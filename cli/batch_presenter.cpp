@@ -20,6 +20,12 @@ BatchPresenter::BatchPresenter(const std::vector<JobRequest>& requests, Console&
       skipped_(requests.size(), ItemEnd::NotStarted) {}
 
 bool BatchPresenter::mayStart(size_t index) {
+  // Every item writes to the same save folder: once the disk has refused one, none starts.
+  if (diskRefused_) {
+    ledger_.ended(index, ItemEnd::NotStarted);
+    skipped_[index] = ItemEnd::DiskRefused;
+    return false;
+  }
   // Skipped before its page is asked for: the archive holds it, or its host has refused.
   if (!ledger_.mayStart(index, [&](ItemEnd why) { skipped_[index] = why; })) return false;
   pacing_.pace(ledger_.items()[index].address);
@@ -54,8 +60,10 @@ void BatchPresenter::itemEnds(size_t index, JobKind kind) {
   console_.endJob();
   report_.end();
   const ItemEnd end = item_.hostRefused()         ? ItemEnd::Refused
+                      : item_.diskRefused()       ? ItemEnd::DiskRefused
                       : report_.itemStatus() == 0 ? ItemEnd::Done
                                                   : ItemEnd::Failed;
+  if (end == ItemEnd::DiskRefused) diskRefused_ = true;
   const BatchLedger::Heard heard = ledger_.ended(index, end);
   if (!heard.recorded)
     console_.errorLine("taotu-cli: cannot write to the download archive " + archiveFile_);

@@ -3,6 +3,7 @@
 // then recorded in the ledger.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ class BatchPresenter final : public BatchEvents {
   HostPacing& pacing_;
   std::string archiveFile_;
   ItemPresenter item_;
-  std::vector<ItemEnd> skipped_;  // why each skipped item was
+  std::vector<ItemEnd> skipped_;           // why each skipped item was
+  std::atomic<bool> diskRefused_ = false;  // an item's write was refused by the disk
 };
 
 }  // namespace taotu

@@ -10,6 +10,8 @@ int ofStop(JobStop stop) {
     case JobStop::UnreadablePage:
     case JobStop::Cookies:
       return unreadable;
+    case JobStop::Disk:
+      return failed;
     case JobStop::Refused:
     default:
       return refused;

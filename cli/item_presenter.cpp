@@ -44,10 +44,16 @@ void ItemPresenter::styleSheet(const Text& loggedAddress) {
 }
 
 void ItemPresenter::status(const Text& text) {
-  console_.status(text);
+  // The disk's words are said once, as the terminal says them (itemEnded).
+  if (!diskRefused_) console_.status(text);
 }
 
 void ItemPresenter::stopped(JobStop stop, const Text& message) {
+  // Said in the terminal's words when the item ends, with the reason the tally gives.
+  if (stop == JobStop::Disk) {
+    diskRefused_ = true;
+    return;
+  }
   // A page without the item's pictures is said in the log and the status alone.
   if (stop != JobStop::NoItemPictures) console_.showMessage(message);
   report_.stopped(stop, message);
@@ -59,6 +65,7 @@ void ItemPresenter::itemFacts(const ItemFacts& facts) {
 }
 
 void ItemPresenter::itemEnded(const JobTally& tally) {
+  if (tally.diskError != DiskError::None) report_.diskRefused(tally.diskError);
   if (tally.noItemPicture)
     console_.showMessage("宝贝页面中没有找到图片：这可能是新版的宝贝页面，请加上 --modern 再试");
 }

@@ -27,15 +27,18 @@ class ItemPresenter final : public JobEvents {
   void jobEnded(JobKind kind) override;
 
   // Before each item's events.
-  void begin() { hostRefused_ = false; }
+  void begin() { hostRefused_ = diskRefused_ = false; }
   // The job stopped because the marketplace refused its page (see isHostRefusal).
   bool hostRefused() const { return hostRefused_; }
+  // The job stopped because the disk refused a write.
+  bool diskRefused() const { return diskRefused_; }
 
  private:
   Console& console_;
   RunReport& report_;
   JobKind kind_ = JobKind::None;
   bool hostRefused_ = false;
+  bool diskRefused_ = false;
 };
 
 }  // namespace taotu

@@ -111,6 +111,15 @@ void RunReport::stopped(JobStop stop, const Text& message) {
   mark(exitStatus::ofStop(stop));
 }
 
+void RunReport::diskRefused(DiskError error) {
+  const char* const why = error == DiskError::Denied     ? "cannot write: permission denied"
+                          : error == DiskError::ReadOnly ? "cannot write: read-only"
+                                                         : "no space left on the disk";
+  if (!diskSaid_) console_.errorLine("taotu-cli: " + choices_.saveFolder + ": " + why);
+  diskSaid_ = true;
+  mark(exitStatus::failed);
+}
+
 void RunReport::facts(const ItemFacts& facts) {
   item_.facts = facts;
 }
@@ -258,10 +267,14 @@ std::string RunReport::json() const {
 
 void RunReport::skipped(const std::string& address, const Text& key, ItemEnd why) {
   if (why == ItemEnd::NotStarted) mark(exitStatus::refused);
+  if (why == ItemEnd::DiskRefused) mark(exitStatus::failed);
   if (!choices_.json || !out_) return;
   const std::string line = "{\"address\":" + quoted(textToUtf8(utf8ToText(address))) +
                            ",\"key\":" + quotedOrNull(textToUtf8(key)) + ",\"skipped\":" +
-                           quoted(why == ItemEnd::Archived ? "archived" : "host-refused") + "}\n";
+                           quoted(why == ItemEnd::Archived      ? "archived"
+                                  : why == ItemEnd::DiskRefused ? "disk-refused"
+                                                                : "host-refused") +
+                           "}\n";
   std::fputs(line.c_str(), out_);
   std::fflush(out_);
 }

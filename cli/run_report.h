@@ -38,6 +38,10 @@ class RunReport {
   void started(const std::string& mode);
   void refused();
   void stopped(JobStop stop, const Text& message);
+  // The disk refused the job's write: "taotu-cli: FOLDER: no space left on the disk" (or that
+  // the folder cannot be written), once in the run (items running beside it meet the same
+  // disk), and the item failed.
+  void diskRefused(DiskError error);
   // What the page says of the item (today's rules).
   void facts(const ItemFacts& facts);
   // After the job: the JSON object, when asked for.
@@ -46,8 +50,8 @@ class RunReport {
   int status() const { return status_; }
   // The exit status the last address's outcomes made.
   int itemStatus() const { return item_.status; }
-  // An address whose page was not asked for (the archive holds it, or its host refused): with
-  // --json, an object saying so.
+  // An address whose page was not asked for (the archive holds it, its host refused, or the
+  // disk refused an earlier item): with --json, an object saying so.
   void skipped(const std::string& address, const Text& key, ItemEnd why);
   // Marks the run with a status from outside any address (a listing refused).
   void mark(int status);
@@ -79,6 +83,7 @@ class RunReport {
   int index_ = 0;
   Item item_;
   int status_ = 0;
+  bool diskSaid_ = false;
 };
 
 }  // namespace taotu

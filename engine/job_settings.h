@@ -18,6 +18,8 @@ enum class JobStop {
   UnreadablePage,  // the saved page the address names cannot be read
   Cookies,         // the cookies file no longer serves
   NoItemPictures,  // the job ran, but the page holds no picture of the item (said, not boxed)
+  Disk,            // the disk refused a write (full, not allowed, read-only): nothing more was
+                   // fetched
 };
 
 // What a page job that ran its stages did, told when it ends.
@@ -31,6 +33,9 @@ struct JobTally {
   // Today's rules had the item page and found no picture of the item in it; they have said so
   // on the status label, which keeps their words.
   bool noItemPictureSaid = false;
+  // The disk refused a write for a reason no later write escapes; the job stopped there and
+  // has said so (JobStop::Disk).
+  DiskError diskError = DiskError::None;
   bool operator==(const JobTally&) const = default;
 };
 

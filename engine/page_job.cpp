@@ -59,7 +59,10 @@ void tell(PageJobState& job, PictureEvent event) {
 std::function<void(const Text&, const FetchAnswer&)> documentReport(PageJobState& job) {
   return [&job, told = std::set<Text>()](const Text& address, const FetchAnswer& answer) mutable {
     const Refusal refusal = refusalOf(answer);
-    if ((isFetched(answer) && refusal == Refusal::None) || !told.insert(address).second) return;
+    // A document the job called off (the disk refused a write) failed for no reason of its own.
+    if ((isFetched(answer) && refusal == Refusal::None) || answer.end == FetchEnd::Cancelled ||
+        !told.insert(address).second)
+      return;
     PictureEvent event{.address = address,
                        .outcome = PictureOutcome::Failed,
                        .reason = fetchFailure(answer),
@@ -78,8 +81,22 @@ std::function<void(const Text&, const FetchAnswer&)> documentReport(PageJobState
 const Text noItemPictureLine =
     "宝贝页面中没有找到图片：这可能是新版的宝贝页面，请勾选“新版页面”后再下载";
 
+Text diskMessage(DiskError error, const Text& saveFolder) {
+  switch (error) {
+    case DiskError::Denied:
+      return concatText("无法写入（没有权限）：", saveFolder);
+    case DiskError::ReadOnly:
+      return concatText("无法写入（磁盘只读）：", saveFolder);
+    case DiskError::NoSpace:
+    case DiskError::None:
+    case DiskError::Other:
+      break;
+  }
+  return concatText("磁盘空间不足：", saveFolder);
+}
+
 Text tallyStatusText(const JobTally& tally) {
-  if (tally.stored > 0 || tally.noItemPictureSaid) return {};
+  if (tally.stored > 0 || tally.noItemPictureSaid || tally.diskError != DiskError::None) return {};
   if (tally.noItemPicture) return "没有找到图片：请勾选“新版页面”后再试";
   if (tally.existing == 0 && tally.failed == 0) return "没有找到图片";
   Text said = "没有新文件：";
@@ -251,7 +268,14 @@ void itemPageJob(const JobRequest& request, JobEvents& events, const JobPlace& p
     job.stage = PageStage::StyleSheets;
     styleSheetStage(job, *rules);
     rules->end(job);
-    events.itemEnded(tallyOf(job, settings));
+    JobTally tally = tallyOf(job, settings);
+    tally.diskError = store->diskError();
+    if (tally.diskError != DiskError::None) {
+      const Text message = diskMessage(tally.diskError, job.choices.saveFolder);
+      events.stopped(JobStop::Disk, message);
+      events.status(message);
+    }
+    events.itemEnded(tally);
   }
   events.jobEnded(JobKind::Page);
 }

@@ -72,8 +72,12 @@ void consult(PageJobState& job, Choice choice);
 void moveBar(PageJobState& job, int position);
 
 // What the status label says when a job ends: empty when it stored something new (the label
-// keeps its count) or the rules have said why nothing came, else why nothing is new.
+// keeps its count), the rules have said why nothing came or the disk refused a write (the
+// label says so), else why nothing is new.
 Text tallyStatusText(const JobTally& tally);
+// What the status label and the message box say when the disk refused a job's write: "磁盘空间
+// 不足：FOLDER", or that the folder cannot be written (no permission, read-only).
+Text diskMessage(DiskError error, const Text& saveFolder);
 // The line logged when the original rules found no picture in the item page.
 extern const Text noItemPictureLine;
 

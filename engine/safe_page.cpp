@@ -165,6 +165,9 @@ void writeTag(std::string_view html, const HtmlToken& tag, const Policy& policy,
         written += concatText("=\"", escapedForHtml(safe), "\"");
       }
     } else {
+      // A name that starts with "=" gets a slash before it: after the attribute before it,
+      // now next to it, "=" would give that one a value (a fuzz finding).
+      if (dropped && html[a.nameBegin] == '=') written += '/';
       follow(a.begin, a.end);
     }
     at = a.end;

@@ -241,13 +241,20 @@ std::vector<TextEdit> styleEdits(std::string_view css, bool doubleBytes) {
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
     if (token.kind == Kind::kAtKeyword && token.value == "import") {
-      // The rule up to its ";" (or the block it opens): out unless what it imports is local.
+      // The rule up to its ";" (or the block it opens): out unless what it imports, the
+      // string or url() right after it, is local.
       size_t end = i + 1;
-      const Token* address = nullptr;
+      while (end < tokens.size() && tokens[end].kind == Kind::kWhite) ++end;
+      if (end < tokens.size() && tokens[end].kind == Kind::kFunction && tokens[end].value == "url")
+        while (++end < tokens.size() && tokens[end].kind == Kind::kWhite) {
+        }
+      const Token* address = end < tokens.size() && (tokens[end].kind == Kind::kString ||
+                                                     tokens[end].kind == Kind::kUrl)
+                                 ? &tokens[end]
+                                 : nullptr;
       for (; end < tokens.size(); ++end) {
         const Kind kind = tokens[end].kind;
         if (kind == Kind::kSemicolon || kind == Kind::kBrace) break;
-        if (!address && (kind == Kind::kString || kind == Kind::kUrl)) address = &tokens[end];
       }
       const bool whole = end < tokens.size() && tokens[end].kind == Kind::kSemicolon;
       const size_t stop = end >= tokens.size() ? css.size()

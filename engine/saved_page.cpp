@@ -16,7 +16,7 @@ namespace {
 
 using View = std::string_view;
 
-using ascii::hexValue;
+using ascii::percentDecoded;
 
 // The words asked for are written in small letters.
 bool startsWithNoCase(View text, View prefix) {
@@ -42,23 +42,6 @@ bool hasScheme(View address) {
           c == '-' || c == '.'))
       return false;
   return true;
-}
-
-// Each "%XX" made the byte it stands for; a "%" without two hex digits stays as it is.
-std::string percentDecoded(View text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int high = i + 2 < text.size() && text[i] == '%' ? hexValue(text[i + 1]) : -1;
-    const int low = high < 0 ? -1 : hexValue(text[i + 2]);
-    if (low < 0) {
-      decoded += text[i];
-      continue;
-    }
-    decoded += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return decoded;
 }
 
 // The local path a file address names after "file:"; empty for another machine's file or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/store_step.h"
 #include "services/files.h"
 
 namespace taotu {
@@ -63,6 +64,8 @@ std::shared_ptr<const FetchAnswer> StorePlan::fetchPicture(const Text& address) 
 void StorePlan::storeAll(PageJobState& job, const StoreList& list, const AfterEach& afterEach) {
   if (list.candidates.empty()) return;
   job.events.found(job.stage, static_cast<int>(list.candidates.size()));
+  // Once the disk has refused a write, no later stage's picture could be written either.
+  if (job.store.diskError() != DiskError::None) return;
   begin(job, list);
   Text folder = list.folder;
   for (size_t i = 0; i < list.candidates.size(); ++i) {
@@ -74,6 +77,9 @@ void StorePlan::storeAll(PageJobState& job, const StoreList& list, const AfterEa
     if (written) ++job.stageCounter;
     const Text name = chosenName(job.choices.smartSorting, sequential, candidate.link);
     if (afterEach) afterEach(candidate, name, written);
+    // The stage's pictures that arrived whole before the disk refused are kept; the walk
+    // stops at the first that did not.
+    if (!written && job.store.diskError() != DiskError::None) break;
     followed(job, ordinal, name, written);
   }
   if (!segments_.empty()) segments_.pop_front();

@@ -25,12 +25,17 @@ class StoreStep {
   // outcome, its reason and the bytes written; the caller names address, file and stage.
   virtual PictureEvent storePicture(
       const Text& path, const std::function<std::shared_ptr<const FetchAnswer>()>& fetch) = 0;
-  // The job's fetches as this step needs them: a dry run fetches no picture.
+  // The job's fetches as this step needs them: a dry run fetches no picture; on the disk, once
+  // a write has failed for the disk's sake, nothing more is fetched and the transfers in
+  // flight are called off.
   virtual FetchFunction fetches(FetchFunction fetch) const = 0;
+  // The first write that failed for the disk's sake (full, not allowed, read-only), after
+  // which no write of the job would fare better; None while there is none.
+  virtual DiskError diskError() const = 0;
 };
 
 std::unique_ptr<StoreStep> makeStoreStep(bool dryRun);
-// The disk's, shared: it holds nothing.
+// The disk's, shared: it holds nothing, and a disk error ends no job through it.
 StoreStep& diskStore();
 
 }  // namespace taotu

@@ -80,7 +80,9 @@ bool BodyFile::storeAt(const Text& path) {
     at += got;
   }
   ok = close(out) == 0 && ok && giveName(copy, native);
+  const int error = errno;
   if (!ok) unlink(copy.c_str());
+  errno = error;
   return ok;
 }
 

@@ -19,10 +19,12 @@ class BodyFile {
   BodyFile(const BodyFile&) = delete;
   BodyFile& operator=(const BodyFile&) = delete;
 
+  // False when the disk refused the bytes, errno saying why.
   bool append(const char* data, size_t size);
   size_t size() const { return size_; }
   // Puts the whole body under the path, never over an entry already there: the first time by
-  // giving the temporary file that name, after that by copying it. False when nothing was put.
+  // giving the temporary file that name, after that by copying it. False when nothing was put,
+  // errno saying why.
   bool storeAt(const Text& path);
 
  private:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -121,9 +122,58 @@ TemporaryFile openTemporaryFileIn(const std::string& folder) {
   return {};
 }
 
+namespace {
+std::atomic<long long> diskSpace{-1};  // limitDiskSpace's bytes left; below 0: no limit
+}  // namespace
+
+void limitDiskSpace(long long bytes) {
+  diskSpace = bytes;
+}
+
+DiskError diskErrorOf(int error) {
+  switch (error) {
+    case 0:
+      return DiskError::None;
+    case ENOSPC:
+    case EDQUOT:
+      return DiskError::NoSpace;
+    case EACCES:
+    case EPERM:
+      return DiskError::Denied;
+    case EROFS:
+      return DiskError::ReadOnly;
+    default:
+      return DiskError::Other;
+  }
+}
+
+std::string diskErrorReason(DiskError error) {
+  switch (error) {
+    case DiskError::NoSpace:
+      return "no space";
+    case DiskError::Denied:
+      return "cannot write: permission denied";
+    case DiskError::ReadOnly:
+      return "cannot write: read-only";
+    case DiskError::None:
+    case DiskError::Other:
+      break;
+  }
+  return "cannot write";
+}
+
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    const ssize_t written = write(fd, data, size);
+    long long left = diskSpace.load();
+    while (left >= 0 && !diskSpace.compare_exchange_weak(
+                            left, left - std::min<long long>(left, static_cast<long long>(size)))) {
+    }
+    if (left == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    const size_t chunk = left > 0 ? std::min(size, static_cast<size_t>(left)) : size;
+    const ssize_t written = write(fd, data, chunk);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     data += written;
@@ -217,7 +267,9 @@ bool writeFile(const Text& path, const Bytes& data) {
   TemporaryFile file = openTemporaryFileIn(splitNative(native).folder);
   if (file.fd < 0) return false;
   if (!writeAll(file.fd, data.data(), data.size())) {
+    const int error = errno;
     discardTemporaryFile(file);
+    errno = error;
     return false;
   }
   return keepTemporaryFile(file, path);
@@ -236,9 +288,11 @@ bool keepTemporaryFile(TemporaryFile& file, const Text& path) {
   const int copy = dup(file.fd);
   bool ok = copy >= 0 && close(copy) == 0 && !native.empty() && native.back() != '/';
   ok = ok && rename(file.nativePath.c_str(), native.c_str()) == 0;
+  const int error = errno;
   if (!ok) unlink(file.nativePath.c_str());
   close(file.fd);
   file.fd = -1;
+  errno = error;
   return ok;
 }
 

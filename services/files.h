@@ -27,7 +27,8 @@ Bytes readFile(const Text& path, size_t maxBytes);
 // elsewhere ("..", a path); empty Bytes on any failure or beyond maxBytes.
 Bytes readPlainFileIn(const Text& folder, const Text& name, size_t maxBytes);
 // Writes a temporary file beside the final name and renames it over that name when every
-// byte is on disk, so a cut-off write never leaves a short file under the final name.
+// byte is on disk, so a cut-off write never leaves a short file under the final name. On
+// failure errno says why.
 bool writeFile(const Text& path, const Bytes& data);
 
 // A file being written under a temporary name (".taotu-" and 16 hex digits) in the folder
@@ -41,8 +42,20 @@ struct TemporaryFile {
 TemporaryFile openTemporaryFile(const Text& folder);
 // The same in a folder given as a platform path.
 TemporaryFile openTemporaryFileIn(const std::string& nativeFolder);
-// Writes every byte to the open file; false on a write error.
+// Writes every byte to the open file; false on a write error, errno saying which.
 bool writeAll(int fd, const char* data, size_t size);
+
+// Why the file system refused a write, from the errno of the call that failed: a full disk
+// (ENOSPC, EDQUOT), a folder the user may not write (EACCES, EPERM) or a read-only one (EROFS)
+// are the user's to mend, and no later write of the job would fare better.
+enum class DiskError { None, NoSpace, Denied, ReadOnly, Other };
+DiskError diskErrorOf(int error);
+// The few words a picture's failure is told with: "no space", "cannot write: permission
+// denied", "cannot write: read-only", "cannot write".
+std::string diskErrorReason(DiskError error);
+// The tests' stand-in for a disk that fills up: after `bytes` more bytes, every writeAll
+// fails with ENOSPC, as a full disk fails it; a negative count lifts the limit.
+void limitDiskSpace(long long bytes);
 // Renames it to `path`, in the same folder, and closes it; removes it when that fails.
 bool keepTemporaryFile(TemporaryFile& file, const Text& path);
 // Closes and removes it.

@@ -63,7 +63,16 @@ struct Transfer {
   size_t maxBody;
   std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
   bool overflowed = false;
+  int writeError = 0;  // the errno of a picture's file refusing its bytes
+  const std::atomic<bool>* cancelled = nullptr;
 };
+
+// The flag of the innermost FetchCancelScope on this thread.
+thread_local const std::atomic<bool>* threadCancel = nullptr;
+
+bool isCancelled(const Transfer& transfer) {
+  return transfer.cancelled && transfer.cancelled->load();
+}
 
 size_t collectBody(char* data, size_t size, size_t count, void* target) {
   Transfer& transfer = *static_cast<Transfer*>(target);
@@ -76,7 +85,12 @@ size_t collectBody(char* data, size_t size, size_t count, void* target) {
     transfer.overflowed = true;
     return 0;
   }
-  if (file) return file->append(data, bytes) ? bytes : 0;
+  if (isCancelled(transfer)) return 0;
+  if (file) {
+    if (file->append(data, bytes)) return bytes;
+    transfer.writeError = errno;
+    return 0;
+  }
   try {
     // Room for the announced length at once, so a picture is not copied as it grows; a
     // length beyond reason is not believed up front.
@@ -128,6 +142,7 @@ size_t noteHeader(char* data, size_t size, size_t count, void* target) {
 // no fault of its server: its silence counts from when its request goes out.
 int checkStall(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   Transfer& transfer = *static_cast<Transfer*>(target);
+  if (isCancelled(transfer)) return 1;
   const auto now = std::chrono::steady_clock::now();
   curl_off_t sent = 0;
   if (curl_easy_getinfo(transfer.handle, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK &&
@@ -493,6 +508,11 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
       maxBody = std::min(maxBody, static_cast<size_t>(std::max(0L, maxDocumentBytes.load())));
     if (kind == FetchKind::Video && answer.file) maxBody = SIZE_MAX;
     Transfer transfer{h, &answer, std::chrono::seconds(stallSeconds.load()), maxBody};
+    transfer.cancelled = threadCancel;
+    if (isCancelled(transfer)) {
+      answer.end = FetchEnd::Cancelled;
+      return answer;
+    }
     setTransfer(h, url, transfer);
     setShape(h, url, shape, kind, headers.get(), resolve.get());
 
@@ -521,6 +541,12 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
     answer.status = static_cast<int>(status);
     answer.complete = result == CURLE_OK;
     answer.end = endOf(result, answer);
+    if (transfer.writeError != 0) {
+      answer.end = FetchEnd::NotWritten;
+      answer.diskError = diskErrorOf(transfer.writeError);
+    } else if (result != CURLE_OK && isCancelled(transfer)) {
+      answer.end = FetchEnd::Cancelled;
+    }
     noteAddress(transfer);
     // A document beyond every real page's size is not worth the memory it holds.
     if (transfer.overflowed && kind == FetchKind::Document) Bytes().swap(answer.body);
@@ -555,6 +581,10 @@ std::string fetchFailure(const FetchAnswer& answer) {
       return "stalled";
     case FetchEnd::TooLarge:
       return "too large";
+    case FetchEnd::NotWritten:
+      return diskErrorReason(answer.diskError);
+    case FetchEnd::Cancelled:
+      return "cancelled";
     case FetchEnd::Cut:
       break;
   }
@@ -563,6 +593,14 @@ std::string fetchFailure(const FetchAnswer& answer) {
 
 bool storeBody(const FetchAnswer& answer, const Text& path) {
   return answer.file ? answer.file->storeAt(path) : writeFile(path, answer.body);
+}
+
+FetchCancelScope::FetchCancelScope(const std::atomic<bool>* cancelled) : outer_(threadCancel) {
+  threadCancel = cancelled;
+}
+
+FetchCancelScope::~FetchCancelScope() {
+  threadCancel = outer_;
 }
 
 CookiesCheck checkCookiesFile(const Text& path) {

@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include <atomic>
+
 #include "services/body_file.h"
+#include "services/files.h"
 #include "services/text.h"
 
 namespace taotu {
@@ -16,11 +19,13 @@ class JobMulti;
 // How a transfer ended: whole, or why not.
 enum class FetchEnd {
   Whole,
-  NotSent,   // the address, or one it redirects to, may not be fetched; or no agent
-  NoAnswer,  // no connection, or the connection closed before any answer
-  Stalled,   // nothing arrived for the stall limit, or the whole transfer ran out of time
-  TooLarge,  // the body passed its limit
-  Cut,       // the answer broke off part-way
+  NotSent,     // the address, or one it redirects to, may not be fetched; or no agent
+  NoAnswer,    // no connection, or the connection closed before any answer
+  Stalled,     // nothing arrived for the stall limit, or the whole transfer ran out of time
+  TooLarge,    // the body passed its limit
+  Cut,         // the answer broke off part-way
+  NotWritten,  // the picture's file refused its bytes (diskError says why)
+  Cancelled,   // the job called its transfers off (FetchCancelScope)
 };
 
 // What one fetch brought back: the body as received, whether the answer arrived whole,
@@ -33,6 +38,7 @@ struct FetchAnswer {
   bool complete = false;
   int status = 0;
   FetchEnd end = FetchEnd::NotSent;
+  DiskError diskError = DiskError::None;  // why the file refused the body (NotWritten)
   // The address the answer came from after redirects, as sent on the wire; for a fetch that
   // broke off on the way, the last address tried. Empty when nothing was sent.
   Text finalAddress;
@@ -112,6 +118,20 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
 // (answer.file) rather than held in memory, where one can be made.
 FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, FetchKind kind,
                         const Text& pictureFolder);
+
+// While one lives on a thread, the fetches started on that thread end as soon as the flag is
+// set (within a second for a transfer waiting on the network), as Cancelled: how a job calls
+// off its transfers in flight once nothing more can be written.
+class FetchCancelScope {
+ public:
+  explicit FetchCancelScope(const std::atomic<bool>* cancelled);
+  ~FetchCancelScope();
+  FetchCancelScope(const FetchCancelScope&) = delete;
+  FetchCancelScope& operator=(const FetchCancelScope&) = delete;
+
+ private:
+  const std::atomic<bool>* outer_;
+};
 
 // What a cookies file holds, read the way the fetch reads it.
 struct CookiesCheck {

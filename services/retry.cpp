@@ -15,6 +15,8 @@ bool worthRetrying(const FetchAnswer& answer) {
     case FetchEnd::Whole:
     case FetchEnd::NotSent:
     case FetchEnd::TooLarge:
+    case FetchEnd::NotWritten:
+    case FetchEnd::Cancelled:
       break;
   }
   return false;

@@ -57,6 +57,8 @@ QString endText(ItemEnd end, int failed) {
       return u("完成");
     case ItemEnd::Failed:
       return u("失败 %1").arg(failed);
+    case ItemEnd::DiskRefused:
+      return u("失败 %1（磁盘无法写入）").arg(failed);
     case ItemEnd::Refused:
       return u("被拒绝");
     case ItemEnd::Archived:

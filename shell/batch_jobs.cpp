@@ -30,17 +30,19 @@ class ItemEvents final : public JobEvents {
   void stopped(JobStop stop, const Text& message) override {
     stopped_ = true;
     refused_ = isHostRefusal(stop, message);
+    disk_ = stop == JobStop::Disk;
   }
 
   ItemEnd end() const {
     if (refused_) return ItemEnd::Refused;
+    if (disk_) return ItemEnd::DiskRefused;
     return stopped_ || documentFailed_ || progress_.failed > 0 ? ItemEnd::Failed : ItemEnd::Done;
   }
 
  private:
   const std::function<void(const ItemProgress&)>& told_;
   ItemProgress progress_;
-  bool stopped_ = false, refused_ = false, documentFailed_ = false;
+  bool stopped_ = false, refused_ = false, disk_ = false, documentFailed_ = false;
 };
 
 }  // namespace

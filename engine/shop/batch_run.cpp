@@ -16,8 +16,11 @@ void runItemsInTurn(BatchLedger& ledger, HostPacing& pacing, const BatchRunHooks
       skipped(ItemEnd::NotStarted);
       break;
     }
-    const BatchLedger::Heard heard = ledger.ended(i, hooks.run(i));
+    const ItemEnd end = hooks.run(i);
+    const BatchLedger::Heard heard = ledger.ended(i, end);
     if (hooks.heard) hooks.heard(i, heard);
+    // What is left would write to the disk that refused.
+    if (end == ItemEnd::DiskRefused) break;
   }
   ledger.stopRest();
 }

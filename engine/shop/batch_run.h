@@ -22,7 +22,8 @@ struct BatchRunHooks {
   std::function<bool()> stopping{};
 };
 
-// Every item in order; once stopping says so, the items left count as not started.
+// Every item in order; once stopping says so, or an item ends as DiskRefused, the items left
+// count as not started.
 void runItemsInTurn(BatchLedger& ledger, HostPacing& pacing, const BatchRunHooks& hooks);
 
 }  // namespace taotu

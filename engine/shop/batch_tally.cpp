@@ -8,6 +8,7 @@ void BatchTally::add(ItemEnd end) {
       ++done;
       break;
     case ItemEnd::Failed:
+    case ItemEnd::DiskRefused:
       ++failed;
       break;
     case ItemEnd::Refused:

@@ -9,11 +9,13 @@
 namespace taotu {
 
 enum class ItemEnd {
-  Done,        // every picture and document stored or already there: recorded in the archive
-  Failed,      // something did not arrive or could not be written; a later run tries again
-  Refused,     // its page was refused (login, slider, deny): its host is asked no more
-  Archived,    // the archive held it: its page was not asked for
-  NotStarted,  // its host had refused an earlier page, or the batch was stopped
+  Done,         // every picture and document stored or already there: recorded in the archive
+  Failed,       // something did not arrive or could not be written; a later run tries again
+  Refused,      // its page was refused (login, slider, deny): its host is asked no more
+  Archived,     // the archive held it: its page was not asked for
+  NotStarted,   // its host had refused an earlier page, or the batch was stopped
+  DiskRefused,  // the disk refused a write (full, not allowed, read-only): counted as failed,
+                // and no later item is started, every item writing to the same save folder
 };
 
 struct BatchTally {

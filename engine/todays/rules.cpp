@@ -242,8 +242,9 @@ class TodaysRules final : public PageRules {
   void end(PageJobState& job) override {
     writeFacts(job);
     for (const Text& line : tallies_.summary()) job.events.logLine(line);
-    // Said last, so that the status label keeps it.
-    if (tallies_.hasRun(PageStage::Item) && tallies_.found(PageStage::Item) == 0) {
+    // Said last, so that the status label keeps it; a job the disk stopped says that instead.
+    if (tallies_.hasRun(PageStage::Item) && tallies_.found(PageStage::Item) == 0 &&
+        job.store.diskError() == DiskError::None) {
       const Text message = noItemPicturesMessage();
       job.events.logLine(message);
       job.events.status(message);

@@ -16,37 +16,15 @@ const std::string_view kFolderEnding = "_files/";
 // How a copy's path stands in its address: what an address reads as its query, fragment or
 // an escape is escaped (no GBK character holds these bytes).
 Text escaped(const Text& path) {
-  Text out;
-  for (const char c : path) {
-    if (c == '%' || c == '?' || c == '#' || static_cast<unsigned char>(c) <= 0x20) {
-      static const char hex[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(c);
-      out += '%';
-      out += hex[byte >> 4];
-      out += hex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return percentEscaped(path, [](unsigned char byte) {
+    return byte == '%' || byte == '?' || byte == '#' || byte <= 0x20;
+  });
 }
 
 // Each "%XX" made its byte: the reference as the browser wrote it (UTF-8 escaped, or as it
 // stands) made Text.
 Text decoded(std::string_view reference) {
-  const std::string utf8 = textToUtf8(Text(reference));
-  std::string bytes;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const int high = i + 2 < utf8.size() && utf8[i] == '%' ? hexValue(utf8[i + 1]) : -1;
-    const int low = high < 0 ? -1 : hexValue(utf8[i + 2]);
-    if (low < 0) {
-      bytes += utf8[i];
-      continue;
-    }
-    bytes += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return utf8ToText(bytes);
+  return utf8ToText(percentDecoded(textToUtf8(Text(reference))));
 }
 
 bool endsReference(char c) {

@@ -71,5 +71,21 @@ TEST(BatchRun, AStopLeavesTheRestNotStarted) {
   EXPECT_EQ(ledger.tally(), (BatchTally{.done = 1, .notStarted = 4}));
 }
 
+// The disk refused an item's write: every later item would write to the same disk, so none
+// starts, whatever its host.
+TEST(BatchRun, ADiskThatRefusesLeavesTheRestNotStarted) {
+  Recorded recorded;
+  BatchLedger ledger(items(), nullptr);
+  HostPacing pacing({.waitSeconds = 0}, recorded.clock());
+  BatchRunHooks hooks;
+  hooks.run = [&](size_t i) {
+    recorded.events.push_back("run " + std::to_string(i));
+    return i == 1 ? ItemEnd::DiskRefused : ItemEnd::Done;
+  };
+  runItemsInTurn(ledger, pacing, hooks);
+  EXPECT_EQ(recorded.events, (std::vector<std::string>{"run 0", "run 1"}));
+  EXPECT_EQ(ledger.tally(), (BatchTally{.done = 1, .failed = 1, .notStarted = 3}));
+}
+
 }  // namespace
 }  // namespace taotu

@@ -84,6 +84,8 @@ std::vector<Case> usualAttacks() {
        "<a href=\"y\">z</a><p title='a' c=d>"},
       // What followed a dropped attribute does not run on from the value before it.
       {"<p title=a onclick=\"b\"/x=\t/onclick=alert(1)>", "<p title=a /x=\t/onclick=alert(1)>"},
+      // Nor does an attribute named from "=" become a value (a fuzz finding).
+      {"<p a srcdoc=x =\"><b>\">", "<p a/ =\"><b>\">"},
       {"<<script>x</script>img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)>"},
       // Bytes that switch a browser to another encoding.
       {"<p>\x1B$B<img src=x>\x1B(B</p>", "<p>$B<img src=x>(B</p>"},
@@ -115,6 +117,8 @@ std::vector<Case> outsideReaches() {
       {"<style>u{background:image-set(\"http://e.cn/\\ja\\vasc\\ript:alert(1)/';@i.jpg\" 2x)}"
        "</style>",
        "<style>u{background:image-set(none 2x)}</style>"},
+      // What an @import asks for is the string or url() right after it, or nothing.
+      {"<style>@import ent:\"x.css\";p{}</style>", "<style> p{}</style>"},
       // A name of the folder's own that only looks like a scheme (a fuzz finding).
       {"<style>@import'\\j\xFD\\vasc\\ript:x';</style>",
        "<style>@import'\\j\xFD\\vasc\\ript:x';</style>"},

@@ -199,10 +199,12 @@ inline std::string styleFault(const std::string& css) {
   };
   for (size_t at = outside.find("@import"); at != std::string::npos;
        at = outside.find("@import", at + 1)) {
+    // Its address is the string or url() right after it; with anything else it is no rule.
     size_t address = skipBlanks(at + 7);
     if (outside.compare(address, 4, "url(") == 0) address += 4;
     const std::string* s = stringAfter(address);
-    const std::string target = squeezed(s ? *s : unquoted(address, ");"));
+    if (!s) continue;
+    const std::string target = squeezed(*s);
     if (hasScheme(target) || leavesFolder(target, true))
       return "an @import from outside the folder";
   }

@@ -92,6 +92,34 @@ TEST_F(Files, FailedWritesLeaveNothingBehind) {
   EXPECT_TRUE(fs::is_empty(nativePath(at("folder"))));
 }
 
+// A disk that fills up (the file layer's stand-in): the write that passes the room left
+// fails with ENOSPC and leaves nothing; what the disk refused is told by its errno.
+TEST_F(Files, AFullDiskRefusesTheWriteWithItsReasonAndLeavesNothing) {
+  limitDiskSpace(5);
+  EXPECT_TRUE(writeFile(at("small"), bytes("1234")));
+  EXPECT_FALSE(writeFile(at("large"), bytes("12345")));
+  EXPECT_EQ(errno, ENOSPC);
+  limitDiskSpace(-1);
+  EXPECT_EQ(entries(), std::vector<std::string>{"small"});
+  EXPECT_TRUE(writeFile(at("large"), bytes("12345")));
+
+  const struct {
+    int error;
+    DiskError disk;
+    const char* reason;
+  } cases[] = {{ENOSPC, DiskError::NoSpace, "no space"},
+               {EDQUOT, DiskError::NoSpace, "no space"},
+               {EACCES, DiskError::Denied, "cannot write: permission denied"},
+               {EPERM, DiskError::Denied, "cannot write: permission denied"},
+               {EROFS, DiskError::ReadOnly, "cannot write: read-only"},
+               {EIO, DiskError::Other, "cannot write"},
+               {0, DiskError::None, "cannot write"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(diskErrorOf(c.error), c.disk) << c.error;
+    EXPECT_EQ(diskErrorReason(diskErrorOf(c.error)), c.reason) << c.error;
+  }
+}
+
 TEST_F(Files, LeftoversOfAKilledWriterGoAndOnlyThey) {
   const std::string left = test::killedWriter(dir);
   ASSERT_FALSE(left.empty());

@@ -11,6 +11,7 @@
 
 #include "engine/page_job.h"
 #include "engine/refusal.h"
+#include "services/files.h"
 #include "shell/startup.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/test_server.h"
@@ -29,6 +30,7 @@ class JobEndTest : public QObject {
   void refusedPageIsShortOnTheLabelAndWholeInTheBox();
   void nothingNewSaysWhatWasThere();
   void noPictureSuggestsTodaysPages();
+  void aFullDiskIsSaidOnTheLabelAndInABox();
   void trayDoubleClickRestoresAMinimisedWindow();
   void qtButtonsSpeakChinese();
 };
@@ -128,6 +130,32 @@ void JobEndTest::noPictureSuggestsTodaysPages() {
   QVERIFY(closed.download("http://127.0.0.1:9/item.htm?id=7"));
   QCOMPARE(closed.window->statusLabel->text(), QString::fromUtf8("没有找到图片"));
   QCOMPARE(closed.window->imageUrlLog->toPlainText(), QString());
+}
+
+// The disk refuses a picture's bytes (the file layer's stand-in for a full disk): the job
+// stops there, and the label and a message box say why, in both modes.
+void JobEndTest::aFullDiskIsSaidOnTheLabelAndInABox() {
+  TestServer server;
+  const std::string origin = server.url("");
+  std::string page;
+  for (const char* name : {"a", "b", "c"})
+    page += "<img src=\"" + origin + "/imgextra/i1/" + name + ".jpg\">";
+  server.on("/item.htm?id=8", {.body = page});
+  for (const char* picture : {"/imgextra/i1/a.jpg", "/imgextra/i1/b.jpg", "/imgextra/i1/c.jpg"})
+    server.on(picture, {.body = std::string(100, 'p')});
+  for (const bool todays : {false, true}) {
+    WindowWithJobs shell;
+    shell.window->todaysPagesOption->setChecked(todays);
+    limitDiskSpace(150);
+    QVERIFY(shell.download(server.url("/item.htm?id=8")));
+    limitDiskSpace(-1);
+    const Text said =
+        concatText(shellText("磁盘空间不足："), shell.form->readText(Control::SaveFolderBox));
+    QCOMPARE(shell.recorder.taken(), std::vector<std::string>{"message:" + textToUtf8(said)});
+    const QLabel& label = *shell.window->statusLabel;
+    QVERIFY(label.text().startsWith(QString::fromUtf8("磁盘空间不足：")));
+    QCOMPARE(label.toolTip().isEmpty() ? label.text() : label.toolTip(), toQString(said));
+  }
 }
 
 void JobEndTest::trayDoubleClickRestoresAMinimisedWindow() {
