@@ -204,7 +204,13 @@ inline std::string styleFault(const std::string& css) {
     if (outside.compare(address, 4, "url(") == 0) address += 4;
     const std::string* s = stringAfter(address);
     if (!s) continue;
-    const std::string target = squeezed(*s);
+    // Read as an address is (a control inside it is no blank: it makes the address a path).
+    std::string target;
+    for (char c : *s)
+      if (c != '\t' && c != '\n' && c != '\r') target += detail::lowered(c);
+    target.erase(target.begin(), std::find_if(target.begin(), target.end(), [](char c) {
+                   return static_cast<unsigned char>(c) > 0x20;
+                 }));
     if (hasScheme(target) || leavesFolder(target, true))
       return "an @import from outside the folder";
   }
