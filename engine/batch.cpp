@@ -11,6 +11,7 @@
 #include "engine/original/links.h"
 #include "engine/page_job.h"
 #include "services/fetch_scheduler.h"
+#include "services/job_multi.h"
 
 namespace taotu {
 namespace {
@@ -60,6 +61,8 @@ class Batch {
     std::unique_ptr<TransferPool> pool =
         aside ? std::make_unique<TransferPool>(transfers) : nullptr;
     const int pooled = aside ? pool->transfers() : 1;
+    // One set of connections for the whole batch, at most one per transfer to a host.
+    const auto connections = std::make_shared<JobMulti>(pooled);
     const size_t runningAtMost = batchRunningItems(pooled);
     const size_t openAtMost = batchOpenItems(pooled);
     std::deque<std::atomic<int>> ordinals(requests.size());
@@ -93,7 +96,7 @@ class Batch {
         advance();
       }
       previous = i;
-      const JobPlace place{pool.get(), &ordinals[i]};
+      const JobPlace place{pool.get(), &ordinals[i], connections};
       threads[i] = std::thread([this, i, &requests, &target, place] {
         Told told(*this, i, target);
         const JobKind kind = runJob(requests[i], told, place);

@@ -224,7 +224,7 @@ void itemPageJob(const JobRequest& request, JobEvents& events, const JobPlace& p
   JobChoices choices = request.choices;
   // Chosen once: every stage below reads the same whichever rules run.
   const std::unique_ptr<PageRules> rules =
-      settings.todaysPages ? todaysRules(settings) : originalRules(settings);
+      settings.todaysPages ? todaysRules(settings, place.connections) : originalRules(settings);
   if (rules->begin(events, choices)) {
     const std::unique_ptr<StoreStep> store = makeStoreStep(settings.dryRun);
     // Pictures are written into the folder of the stage that will store them as they arrive.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "engine/job_events.h"
 #include "engine/job_request.h"
@@ -13,17 +14,20 @@ namespace taotu {
 class StorePlan;
 class StoreStep;
 class TransferPool;
+class JobMulti;
 
 // The description stage's running count of accepted links, one for the whole process: what
 // the window's jobs count with.
 extern std::atomic<int> imageOrdinal;
 
-// What a job shares with the jobs run beside it. By default: transfers of its own (as many as
-// its settings say) and the process's imageOrdinal. A batch gives each item its own counter,
-// so that items side by side name their pictures as one at a time would.
+// What a job shares with the jobs run beside it. By default: transfers and connections of its
+// own (as many as its settings say) and the process's imageOrdinal. A batch gives each item its
+// own counter, so that items side by side name their pictures as one at a time would, and the
+// batch's connections to the browser's requests of today's rules.
 struct JobPlace {
   TransferPool* transfers = nullptr;
   std::atomic<int>* ordinal = &imageOrdinal;
+  std::shared_ptr<JobMulti> connections{};
 };
 // The store step that writes onto the disk: what a job uses unless it names another.
 StoreStep& diskStore();
@@ -58,7 +62,6 @@ struct PageJobState {
   // The description stage's running count of accepted links (see JobPlace).
   std::atomic<int>* ordinal = &imageOrdinal;
 };
-
 
 // The item-page job of the request, telling the events as it goes.
 void itemPageJob(const JobRequest& request, JobEvents& events, const JobPlace& place = {});

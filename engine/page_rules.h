@@ -15,6 +15,8 @@
 
 namespace taotu {
 
+class JobMulti;
+
 // A link the style-sheet stage walks, and whether it names a style sheet to follow.
 struct PageLink {
   Text address;
@@ -87,7 +89,9 @@ class PageRules {
 // user's own choices of the settings.
 std::unique_ptr<PageRules> originalRules(const JobSettings& settings = {});
 // The rules of today's item pages: the page fetched (or read, for a saved page) once when the
-// job begins, the request options made from the settings, each picture stored once per item.
-std::unique_ptr<PageRules> todaysRules(const JobSettings& settings);
+// job begins, the request options made from the settings (on `connections` when given, else
+// the job's own), each picture stored once per item.
+std::unique_ptr<PageRules> todaysRules(const JobSettings& settings,
+                                       std::shared_ptr<JobMulti> connections = nullptr);
 
 }  // namespace taotu

@@ -411,18 +411,22 @@ struct RequestOptions::State {
   RequestShape shape;
   Text referer;  // as it may be sent; empty when it may not
   JobShare share;
-  // A browser's transfers share their connections, as a browser's tabs do; made after the
-  // share, and so let go of before it.
-  mutable JobMulti multi;  // locked within
+  // A browser's transfers share their connections, as a browser's tabs do: the job's own, or
+  // the batch's. A connection holds nothing of the share once its transfer is done.
+  std::shared_ptr<JobMulti> multi;  // locked within
   int cookies = 0;
 };
 
-RequestOptions::RequestOptions(const RequestShape& shape) {
+RequestOptions::RequestOptions(const RequestShape& shape)
+    : RequestOptions(shape, std::shared_ptr<JobMulti>()) {}
+
+RequestOptions::RequestOptions(const RequestShape& shape, std::shared_ptr<JobMulti> connections) {
   if (shape == RequestShape{}) return;  // today's request
   openHttpAgent();
   try {
     auto state = std::make_shared<State>();
     state->shape = shape;
+    state->multi = connections ? std::move(connections) : std::make_shared<JobMulti>();
     state->referer = sendableAddress(shape.referer);
     const std::string cookies = cookiesPath(shape.cookiesFile);
     if (state->share.handle() && readableCookiesFile(cookies))
@@ -531,7 +535,7 @@ FetchAnswer fetchAnswer(const Text& address, const RequestOptions& options, Fetc
     }
 
     const CURLcode result =
-        job && shape.browser && job->multi.ready() ? job->multi.perform(h) : curl_easy_perform(h);
+        job && shape.browser && job->multi->ready() ? job->multi->perform(h) : curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<int>(status);

@@ -14,6 +14,8 @@
 
 namespace taotu {
 
+class JobMulti;
+
 // How a transfer ended: whole, or why not.
 enum class FetchEnd {
   Whole,
@@ -89,11 +91,15 @@ enum class FetchKind { Document, Picture, Video };
 // any number of threads. Copies share one cookie jar (the file's cookies and those the
 // servers set during the job), one cache of names and TLS sessions and, for the browser's
 // request, the connections; nothing of it reaches another job's requests or a fetch without
-// options. A default-made value is today's request.
+// options, but the connections given to several. A default-made value is today's request.
 class RequestOptions {
  public:
   RequestOptions() = default;
   explicit RequestOptions(const RequestShape& shape);
+  // The same, the browser's request running on `connections` (when given) with the requests
+  // of other options made so: the jobs of a batch, each with its own cookies, names and TLS
+  // sessions, share the connections.
+  RequestOptions(const RequestShape& shape, std::shared_ptr<JobMulti> connections);
 
   // How many cookies the file gave when the options were made.
   int cookieCount() const;

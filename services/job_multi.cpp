@@ -2,10 +2,16 @@
 
 namespace taotu {
 
-JobMulti::JobMulti() : multi_(curl_multi_init()) {
+JobMulti::JobMulti(long maxHostConnections) : multi_(curl_multi_init()) {
   if (!multi_) return;
   // Transfers wait for a connection that may carry them all rather than open one each.
   curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  if (maxHostConnections > 0) {
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, maxHostConnections);
+    // libcurl keeps four idle connections per transfer under way, too few between two items:
+    // room for each transfer's connection to a handful of hosts (pages, pictures, sheets).
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 8 * maxHostConnections);
+  }
 }
 
 JobMulti::~JobMulti() {

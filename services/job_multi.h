@@ -1,6 +1,6 @@
-// Runs one job's transfers on one libcurl multi handle, whichever of the job's threads asks:
-// its transfers then share the connections, an HTTP/2 connection carrying many at once, and
-// a connection is reused for the job's next transfer to its host.
+// Runs one job's transfers (or a whole batch's) on one libcurl multi handle, whichever of the
+// threads asks: the transfers then share the connections, an HTTP/2 connection carrying many
+// at once, and a connection is reused for the next transfer to its host.
 #pragma once
 
 #include <curl/curl.h>
@@ -14,7 +14,9 @@ namespace taotu {
 
 class JobMulti {
  public:
-  JobMulti();
+  // At most maxHostConnections connections to one host at once (0: no bound); a transfer
+  // beyond them waits for one to be free.
+  explicit JobMulti(long maxHostConnections = 0);
   ~JobMulti();
   JobMulti(const JobMulti&) = delete;
   JobMulti& operator=(const JobMulti&) = delete;

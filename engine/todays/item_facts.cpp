@@ -144,7 +144,8 @@ void members(std::string_view t, size_t open,
     const size_t value = valueAfter(t, at);
     if (keyEnd == keyBegin || value == npos || value >= end) return;
     each(t.substr(keyBegin, keyEnd - keyBegin), value);
-    at = valueEnd(t, value);
+    // A value that ends where it starts (a stray "}" or ";") still moves the walk on.
+    at = std::max(valueEnd(t, value), value + 1);
   }
 }
 
@@ -155,7 +156,7 @@ void elements(std::string_view t, size_t open, const std::function<void(size_t)>
     while (at < end && (isSpace(t[at]) || t[at] == ',')) ++at;
     if (at >= end || t[at] == ']') return;
     each(at);
-    at = valueEnd(t, at);
+    at = std::max(valueEnd(t, at), at + 1);
   }
 }
 

@@ -12,12 +12,13 @@ namespace {
 
 constexpr size_t npos = Text::npos;
 
-RequestOptions optionsWithReferer(const JobSettings& settings, const Text& referer) {
+RequestOptions optionsWithReferer(const JobSettings& settings, const Text& referer,
+                                  const std::shared_ptr<JobMulti>& connections) {
   RequestShape shape = settings.request;
   shape.browser = true;
   shape.cookiesFile = settings.cookiesFile;
   shape.referer = referer;
-  return RequestOptions(shape);
+  return RequestOptions(shape, connections);
 }
 
 // The first description the page holds drawn that shows a picture; none when it holds none.
@@ -80,7 +81,7 @@ Text desktopPageInstead(const Text& mobileAddress) {
 }
 
 std::optional<ItemPage> readItemPage(const Text& address, const JobSettings& settings,
-                                     JobEvents& events) {
+                                     JobEvents& events, std::shared_ptr<JobMulti> connections) {
   if (!settings.cookiesFile.empty()) {
     const CookiesCheck check = checkCookiesFile(settings.cookiesFile);
     if (check.outcome != CookiesCheck::Outcome::Ok)
@@ -97,13 +98,13 @@ std::optional<ItemPage> readItemPage(const Text& address, const JobSettings& set
     // Its addresses resolve against the address it was saved from (https when it names
     // none), which is also the Referer its pictures are fetched with.
     item.address = savedPageAddress(item.page);
-    item.options = optionsWithReferer(settings, item.address);
+    item.options = optionsWithReferer(settings, item.address, connections);
     item.drawn = drawnDescription(item.page, item.address, item.copies);
     const Refusal refusal = refusalOf(body, item.address, {});
     if (refusal != Refusal::None) return stop(events, JobStop::Refused, refusalMessage(refusal));
     return item;
   }
-  item.options = optionsWithReferer(settings, address);
+  item.options = optionsWithReferer(settings, address, connections);
   Fetched fetched = fetchPage(address, item.options, settings.retries);
   // A mobile Taobao page as fetched is the app's shell, which draws the item only in the
   // browser: the desktop page of the item, with the same request, shows it.

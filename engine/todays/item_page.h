@@ -24,8 +24,10 @@ struct ItemPage {
 
 // The page at the address, or none once the job has been stopped (an unusable cookies file, an
 // unreadable saved page, a refusal, no answer), the events told why.
+// Its requests run on `connections` when given (a batch's), else on the job's own.
 std::optional<ItemPage> readItemPage(const Text& address, const JobSettings& settings,
-                                     JobEvents& events);
+                                     JobEvents& events,
+                                     std::shared_ptr<JobMulti> connections = nullptr);
 
 // Where the desktop page of a mobile Taobao item page (h5.m.taobao.com, main.m.taobao.com,
 // a.m.taobao.com, m.intl.taobao.com) is fetched, by the mobile address's scheme and port;

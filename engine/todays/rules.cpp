@@ -110,11 +110,12 @@ class TodaysDescription final : public DescriptionWork {
 
 class TodaysRules final : public PageRules {
  public:
-  explicit TodaysRules(const JobSettings& settings) : settings_(settings) {}
+  TodaysRules(const JobSettings& settings, std::shared_ptr<JobMulti> connections)
+      : settings_(settings), connections_(std::move(connections)) {}
 
   bool begin(JobEvents& events, JobChoices& choices) override {
     events.consult(Choice::Address, choices);
-    std::optional<ItemPage> item = readItemPage(choices.address, settings_, events);
+    std::optional<ItemPage> item = readItemPage(choices.address, settings_, events, connections_);
     if (!item) return false;
     page_ = std::move(item->page);
     pageAddress_ = std::move(item->address);
@@ -339,7 +340,8 @@ class TodaysRules final : public PageRules {
   }
 
   const JobSettings settings_;
-  const StoreList* barList_ = nullptr;  // the list the bar last moved with
+  const std::shared_ptr<JobMulti> connections_;  // the batch's, or none: the job's own
+  const StoreList* barList_ = nullptr;           // the list the bar last moved with
   int barPassed_ = 0;
   int barFrom_ = 0;
   int sheetsLeft_ = 0;   // style sheets whose pictures are still to come
@@ -383,8 +385,9 @@ void TodaysDescription::finish(PageJobState& job, const Text& folder) {
 
 }  // namespace
 
-std::unique_ptr<PageRules> todaysRules(const JobSettings& settings) {
-  return std::make_unique<TodaysRules>(settings);
+std::unique_ptr<PageRules> todaysRules(const JobSettings& settings,
+                                       std::shared_ptr<JobMulti> connections) {
+  return std::make_unique<TodaysRules>(settings, std::move(connections));
 }
 
 }  // namespace taotu
