@@ -81,12 +81,6 @@ inline std::string asAddress(const std::string& value) {
   return a;
 }
 
-// A character of a CSS name: a zero byte too, which CSS reads as U+FFFD.
-inline bool nameCharacter(char c) {
-  return detail::letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '\0' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
 // A scheme before the first "/", "?" or "#": a letter, then letters, digits, "+", "-", ".".
 inline bool hasScheme(const std::string& a) {
   const size_t colon = a.find(':');
@@ -100,91 +94,199 @@ inline bool hasScheme(const std::string& a) {
   return true;
 }
 
-// Style text decoded as CSS reads it (escapes, comments), byte by byte: the strings it holds
-// and what stands outside them, lower-cased, with a 0x01 where each string stood, a blank
-// where a comment did, and an escaped blank or non-ASCII character as 0x80, a character of a
-// name. What an unquoted url( … ) holds up to its ")" is one of the strings.
-struct StyleText {
-  std::string outside;
-  std::vector<std::string> strings;
+struct StyleToken {
+  enum Kind { kString, kBadString, kUrl, kBadUrl, kFunction, kAtKeyword, kIdent, kWhite, kOther };
+  Kind kind;
+  std::string value;  // strings and addresses decoded; names decoded and lower-cased
 };
 
-inline StyleText readStyle(const std::string& css) {
-  StyleText read;
-  const auto hex = [](char c) {
-    c = detail::lowered(c);
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  // At the "\". Outside strings an escaped character is always one of a name: any but a
-  // letter, digit, "-" or "_" is written 0x80 there (a fuzz finding).
-  const auto escape = [&](size_t& i, std::string& out, bool name = false) {
-    ++i;
-    if (i >= css.size()) return;
-    char c = '\x80';
-    if (hex(css[i]) < 0) {
-      c = css[i++];
-    } else {
-      unsigned long code = 0;
-      for (int n = 0; n < 6 && i < css.size() && hex(css[i]) >= 0; ++n)
-        code = code * 16 + hex(css[i++]);
-      if (i < css.size() && (css[i] == ' ' || css[i] == '\t' || css[i] == '\n')) ++i;
-      if (code > 0x20 && code < 0x80) c = detail::lowered(static_cast<char>(code));
-    }
-    if (name && !nameCharacter(c)) c = '\x80';
-    out += c;
-  };
-
-  for (size_t i = 0; i < css.size();) {
-    const std::string& o = read.outside;
-    const bool afterUrl = o.size() >= 4 && o.compare(o.size() - 4, 4, "url(") == 0 &&
-                          (o.size() == 4 || !nameCharacter(o[o.size() - 5]));
-    size_t first = i;
-    while (first < css.size() && (css[first] == ' ' || css[first] == '\t' || css[first] == '\n'))
-      ++first;
-    if (afterUrl && first < css.size() && css[first] != '"' && css[first] != '\'') {
-      // Its address, kept as a string is: what it holds is no markup of the style's.
-      std::string address;
-      while (i < css.size() && css[i] != ')') {
-        if (css[i] == '\\') {
-          escape(i, address);
-        } else {
-          address += css[i++];
-        }
-      }
-      read.strings.push_back(address);
-      read.outside += '\x01';
-      if (i < css.size()) read.outside += css[i++];
-    } else if (css.compare(i, 2, "/*") == 0) {
-      const size_t end = css.find("*/", i + 2);
-      i = end == std::string::npos ? css.size() : end + 2;
-      read.outside += ' ';
-    } else if (css[i] == '"' || css[i] == '\'') {
-      const char quote = css[i++];
-      std::string s;
-      while (i < css.size() && css[i] != quote && css[i] != '\n' && css[i] != '\r' &&
-             css[i] != '\f') {
-        if (css[i] == '\\' && i + 1 < css.size() &&
-            (css[i + 1] == '\n' || css[i + 1] == '\r' || css[i + 1] == '\f')) {
-          i += 2;
-        } else if (css[i] == '\\') {
-          escape(i, s);
-        } else {
-          s += css[i++];
-        }
-      }
-      if (i < css.size() && css[i] == quote) ++i;
-      read.strings.push_back(s);
-      read.outside += '\x01';
-    } else if (css[i] == '\\' && i + 1 < css.size() && css[i + 1] != '\n') {
-      escape(i, read.outside, true);
-    } else {
-      // 0x01 stands for a string: a 0x01 of the text's own is no string.
-      read.outside += css[i] == '\x01' ? '\x7F' : detail::lowered(css[i]);
-      ++i;
+// Style text read as CSS's tokenizer reads it, step for step, byte by byte: line breaks made
+// "\n", a zero byte (U+FFFD to CSS) and any byte of 0x80 or above a character of a name, an
+// escaped character outside ASCII (or zero) 0x80. Comments make no token.
+class StyleTokenizer {
+ public:
+  explicit StyleTokenizer(const std::string& css) {
+    for (size_t i = 0; i < css.size(); ++i) {
+      const char c = css[i];
+      if (c == '\r' && i + 1 < css.size() && css[i + 1] == '\n') continue;
+      s_ += c == '\r' || c == '\f' ? '\n' : c == '\0' ? '\x80' : c;
     }
   }
-  return read;
-}
+
+  std::vector<StyleToken> tokens() {
+    std::vector<StyleToken> out;
+    while (i_ < s_.size()) {
+      if (s_.compare(i_, 2, "/*") == 0) {
+        const size_t end = s_.find("*/", i_ + 2);
+        i_ = end == std::string::npos ? s_.size() : end + 2;
+        continue;
+      }
+      StyleToken token{StyleToken::kOther, {}};
+      token.kind = next(token.value);
+      out.push_back(std::move(token));
+    }
+    return out;
+  }
+
+ private:
+  using Kind = StyleToken::Kind;
+  char at(size_t k) const { return k < s_.size() ? s_[k] : '\0'; }  // no zero byte is left
+  static bool white(char c) { return c == '\n' || c == '\t' || c == ' '; }
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  static bool identStart(char c) {
+    return detail::letter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  }
+  static bool nameCharacter(char c) { return identStart(c) || digit(c) || c == '-'; }
+  static int hex(char c) {
+    c = detail::lowered(c);
+    return digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  }
+  bool validEscape(size_t k) const { return k < s_.size() && s_[k] == '\\' && at(k + 1) != '\n'; }
+  bool startsIdent(size_t k) const {
+    if (at(k) == '-') return identStart(at(k + 1)) || at(k + 1) == '-' || validEscape(k + 1);
+    return identStart(at(k)) || validEscape(k);
+  }
+  bool startsNumber(size_t k) const {
+    if (at(k) == '+' || at(k) == '-')
+      return digit(at(k + 1)) || (at(k + 1) == '.' && digit(at(k + 2)));
+    if (at(k) == '.') return digit(at(k + 1));
+    return digit(at(k));
+  }
+
+  // After the "\".
+  char escaped() {
+    if (i_ >= s_.size()) return '\x80';
+    if (hex(s_[i_]) < 0) return s_[i_++];
+    unsigned long code = 0;
+    for (int n = 0; n < 6 && hex(at(i_)) >= 0; ++n) code = code * 16 + hex(s_[i_++]);
+    if (white(at(i_))) ++i_;
+    return code > 0 && code < 0x80 ? static_cast<char>(code) : '\x80';
+  }
+  std::string name() {
+    std::string out;
+    for (;;) {
+      if (i_ < s_.size() && nameCharacter(s_[i_])) {
+        out += detail::lowered(s_[i_++]);
+      } else if (validEscape(i_)) {
+        ++i_;
+        out += detail::lowered(escaped());
+      } else {
+        return out;
+      }
+    }
+  }
+  void number() {
+    if (at(i_) == '+' || at(i_) == '-') ++i_;
+    while (digit(at(i_))) ++i_;
+    if (at(i_) == '.' && digit(at(i_ + 1)))
+      for (++i_; digit(at(i_));) ++i_;
+    const char e = at(i_);
+    if ((e == 'e' || e == 'E') &&
+        (digit(at(i_ + 1)) || ((at(i_ + 1) == '+' || at(i_ + 1) == '-') && digit(at(i_ + 2)))))
+      for (i_ += 2; digit(at(i_));) ++i_;
+    if (startsIdent(i_)) {
+      name();
+    } else if (at(i_) == '%') {
+      ++i_;
+    }
+  }
+  Kind string(std::string& value) {
+    const char quote = s_[i_++];
+    for (;;) {
+      if (i_ >= s_.size()) return Kind::kString;
+      const char c = s_[i_];
+      if (c == quote) {
+        ++i_;
+        return Kind::kString;
+      }
+      if (c == '\n') return Kind::kBadString;
+      ++i_;
+      if (c != '\\') {
+        value += c;
+      } else if (at(i_) == '\n') {
+        ++i_;
+      } else if (i_ < s_.size()) {
+        value += escaped();
+      }
+    }
+  }
+  void badUrlRemnants() {
+    while (i_ < s_.size() && s_[i_] != ')') i_ += validEscape(i_) ? 2 : 1;
+    if (i_ < s_.size()) ++i_;
+  }
+  Kind url(std::string& value) {
+    while (white(at(i_))) ++i_;
+    for (;;) {
+      if (i_ >= s_.size()) return Kind::kUrl;
+      const char c = s_[i_];
+      const auto u = static_cast<unsigned char>(c);
+      if (c == ')') {
+        ++i_;
+        return Kind::kUrl;
+      }
+      if (white(c)) {
+        while (white(at(i_))) ++i_;
+        if (i_ >= s_.size() || s_[i_] == ')') {
+          if (i_ < s_.size()) ++i_;
+          return Kind::kUrl;
+        }
+        badUrlRemnants();
+        return Kind::kBadUrl;
+      }
+      if (c == '"' || c == '\'' || c == '(' || u <= 0x08 || u == 0x0B ||
+          (u >= 0x0E && u <= 0x1F) || u == 0x7F || (c == '\\' && !validEscape(i_))) {
+        badUrlRemnants();
+        return Kind::kBadUrl;
+      }
+      ++i_;
+      value += c == '\\' ? escaped() : c;
+    }
+  }
+  Kind identLike(std::string& value) {
+    value = name();
+    if (at(i_) != '(') return Kind::kIdent;
+    ++i_;
+    if (value != "url") return Kind::kFunction;
+    while (white(at(i_)) && white(at(i_ + 1))) ++i_;
+    const size_t first = white(at(i_)) ? i_ + 1 : i_;
+    if (at(first) == '"' || at(first) == '\'') return Kind::kFunction;
+    value.clear();
+    return url(value);
+  }
+  Kind next(std::string& value) {
+    const char c = s_[i_];
+    if (white(c)) {
+      while (white(at(i_))) ++i_;
+      return Kind::kWhite;
+    }
+    if (c == '"' || c == '\'') return string(value);
+    if (digit(c) || ((c == '+' || c == '-' || c == '.') && startsNumber(i_))) {
+      number();
+      return Kind::kOther;
+    }
+    if (c == '#' && (nameCharacter(at(i_ + 1)) || validEscape(i_ + 1))) {
+      ++i_;
+      name();
+      return Kind::kOther;
+    }
+    if (c == '-' && at(i_ + 1) == '-' && at(i_ + 2) == '>') {
+      i_ += 3;
+      return Kind::kOther;
+    }
+    if (c == '@' && startsIdent(i_ + 1)) {
+      ++i_;
+      value = name();
+      return Kind::kAtKeyword;
+    }
+    if (startsIdent(i_)) return identLike(value);
+    value = c;
+    ++i_;
+    return Kind::kOther;
+  }
+
+  std::string s_;
+  size_t i_ = 0;
+};
 
 inline bool picturePath(const std::string& a) {
   const std::string path = a.substr(0, a.find_first_of("?#"));
@@ -196,52 +298,42 @@ inline bool picturePath(const std::string& a) {
 
 // Empty when the style text reaches nothing it should not; else what it reaches.
 inline std::string styleFault(const std::string& css) {
-  const StyleText read = readStyle(css);
-  for (const std::string& s : read.strings) {
-    const std::string q = squeezed(s);
-    for (const char* scheme : {"javascript:", "vbscript:", "file:"})
-      if (q.find(scheme) != std::string::npos) return "a code or file address in a style's string";
-  }
-  const std::string& outside = read.outside;
-  std::vector<size_t> stringAt;  // where each string stood
-  for (size_t i = 0; i < outside.size(); ++i)
-    if (outside[i] == '\x01') stringAt.push_back(i);
-  const auto skipBlanks = [&](size_t at) {
-    while (at < outside.size() && static_cast<unsigned char>(outside[at]) <= 0x20 &&
-           outside[at] != '\x01')
-      ++at;
-    return at;
+  using Kind = StyleToken::Kind;
+  const std::vector<StyleToken> tokens = StyleTokenizer(css).tokens();
+  const auto solidFrom = [&](size_t k) {
+    while (k < tokens.size() && tokens[k].kind == Kind::kWhite) ++k;
+    return k;
   };
-  const auto stringAfter = [&](size_t at) -> const std::string* {
-    at = skipBlanks(at);
-    if (at >= outside.size() || outside[at] != '\x01') return nullptr;
-    return &read.strings[std::find(stringAt.begin(), stringAt.end(), at) - stringAt.begin()];
+  // The address a url(), quoted or not, at k asks for; null for anything else.
+  const auto urlAt = [&](size_t k) -> const std::string* {
+    if (k >= tokens.size()) return nullptr;
+    if (tokens[k].kind == Kind::kUrl) return &tokens[k].value;
+    if (tokens[k].kind != Kind::kFunction || tokens[k].value != "url") return nullptr;
+    const size_t s = solidFrom(k + 1);
+    return s < tokens.size() && tokens[s].kind == Kind::kString ? &tokens[s].value : nullptr;
   };
-  const auto unquoted = [&](size_t at, const char* ends) {
-    at = skipBlanks(at);
-    return outside.substr(at, std::min(outside.find_first_of(ends, at), outside.size()) - at);
-  };
-  for (size_t at = outside.find("@import"); at != std::string::npos;
-       at = outside.find("@import", at + 1)) {
-    // "@import" followed by more of a name (a zero byte too) is another at-rule (a fuzz finding).
-    if (at + 7 < outside.size() && nameCharacter(outside[at + 7])) continue;
-    // Its address is the string or url() right after it; with anything else it is no rule.
-    size_t address = skipBlanks(at + 7);
-    if (outside.compare(address, 4, "url(") == 0) address += 4;
-    const std::string* s = stringAfter(address);
-    if (!s) continue;
-    const std::string target = asAddress(*s);
-    if (hasScheme(target) || leavesFolder(target, true))
-      return "an @import from outside the folder";
-  }
-  for (size_t at = outside.find("url("); at != std::string::npos;
-       at = outside.find("url(", at + 1)) {
-    if (at > 0 && (nameCharacter(outside[at - 1]) || outside[at - 1] == '@')) continue;
-    const std::string* s = stringAfter(at + 4);
-    const std::string target = asAddress(s ? *s : unquoted(at + 4, ")"));
-    if (leavesFolder(target, true)) return "a url() outside the folder";
-    if ((target.starts_with("http:") || target.starts_with("https:")) && !picturePath(target))
-      return "a url() of another host that is no picture";
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const StyleToken& token = tokens[k];
+    if (token.kind == Kind::kString || token.kind == Kind::kBadString || token.kind == Kind::kUrl)
+      for (const char* scheme : {"javascript:", "vbscript:", "file:"})
+        if (squeezed(token.value).find(scheme) != std::string::npos)
+          return "a code or file address in a style's string";
+    if (const std::string* address = urlAt(k)) {
+      const std::string target = asAddress(*address);
+      if (leavesFolder(target, true)) return "a url() outside the folder";
+      if ((target.starts_with("http:") || target.starts_with("https:")) && !picturePath(target))
+        return "a url() of another host that is no picture";
+    }
+    if (token.kind == Kind::kAtKeyword && token.value == "import") {
+      // What it imports is the string or url() right after it; with anything else it is no rule.
+      const size_t s = solidFrom(k + 1);
+      const std::string* address =
+          s < tokens.size() && tokens[s].kind == Kind::kString ? &tokens[s].value : urlAt(s);
+      if (!address) continue;
+      const std::string target = asAddress(*address);
+      if (hasScheme(target) || leavesFolder(target, true))
+        return "an @import from outside the folder";
+    }
   }
   return {};
 }
