@@ -62,12 +62,61 @@ inline size_t reference(const std::string& s, size_t at, std::string& out) {
     out += code > 0 && code < 0x80 ? static_cast<char>(code) : '\x80';
     return i - at;
   }
-  // The references that matter to what the checks read: the address characters, and the
-  // quotes and brackets (also without ";", as a browser reads those).
-  static const char* const names[][2] = {{"colon;", ":"}, {"Tab;", "\t"}, {"NewLine;", "\n"},
-                                         {"quot;", "\""}, {"amp;", "&"},  {"lt;", "<"},
-                                         {"gt;", ">"},    {"apos;", "'"}, {"quot", "\""},
-                                         {"amp", "&"},    {"lt", "<"},    {"gt", ">"}};
+  // Every named reference to an ASCII character (HTML has these and no more), and the ones a
+  // browser also reads without ";" (a fuzz finding: "&QUOT" without ";" closes a string).
+  static const char* const names[][2] = {{"Tab;", "\t"},
+                                         {"NewLine;", "\n"},
+                                         {"excl;", "!"},
+                                         {"quot;", "\""},
+                                         {"QUOT;", "\""},
+                                         {"num;", "#"},
+                                         {"dollar;", "$"},
+                                         {"percnt;", "%"},
+                                         {"amp;", "&"},
+                                         {"AMP;", "&"},
+                                         {"apos;", "'"},
+                                         {"lpar;", "("},
+                                         {"rpar;", ")"},
+                                         {"ast;", "*"},
+                                         {"midast;", "*"},
+                                         {"plus;", "+"},
+                                         {"comma;", ","},
+                                         {"period;", "."},
+                                         {"sol;", "/"},
+                                         {"colon;", ":"},
+                                         {"semi;", ";"},
+                                         {"lt;", "<"},
+                                         {"LT;", "<"},
+                                         {"equals;", "="},
+                                         {"gt;", ">"},
+                                         {"GT;", ">"},
+                                         {"quest;", "?"},
+                                         {"commat;", "@"},
+                                         {"lsqb;", "["},
+                                         {"lbrack;", "["},
+                                         {"bsol;", "\\"},
+                                         {"rsqb;", "]"},
+                                         {"rbrack;", "]"},
+                                         {"Hat;", "^"},
+                                         {"lowbar;", "_"},
+                                         {"UnderBar;", "_"},
+                                         {"grave;", "`"},
+                                         {"DiacriticalGrave;", "`"},
+                                         {"lcub;", "{"},
+                                         {"lbrace;", "{"},
+                                         {"verbar;", "|"},
+                                         {"vert;", "|"},
+                                         {"VerticalLine;", "|"},
+                                         {"rcub;", "}"},
+                                         {"rbrace;", "}"},
+                                         {"quot", "\""},
+                                         {"QUOT", "\""},
+                                         {"amp", "&"},
+                                         {"AMP", "&"},
+                                         {"lt", "<"},
+                                         {"LT", "<"},
+                                         {"gt", ">"},
+                                         {"GT", ">"}};
   for (const auto& name : names) {
     const std::string n = name[0];
     // Without ";" only where no letter, digit or "=" follows, as in an attribute's value.

@@ -233,8 +233,8 @@ class StyleTokenizer {
         badUrlRemnants();
         return Kind::kBadUrl;
       }
-      if (c == '"' || c == '\'' || c == '(' || u <= 0x08 || u == 0x0B ||
-          (u >= 0x0E && u <= 0x1F) || u == 0x7F || (c == '\\' && !validEscape(i_))) {
+      if (c == '"' || c == '\'' || c == '(' || u <= 0x08 || u == 0x0B || (u >= 0x0E && u <= 0x1F) ||
+          u == 0x7F || (c == '\\' && !validEscape(i_))) {
         badUrlRemnants();
         return Kind::kBadUrl;
       }
