@@ -296,6 +296,13 @@ inline bool picturePath(const std::string& a) {
   return false;
 }
 
+inline bool drawsStrings(const std::string& function) {
+  for (const char* name : {"image-set", "-webkit-image-set", "image", "-webkit-image",
+                           "cross-fade", "-webkit-cross-fade"})
+    if (function == name) return true;
+  return false;
+}
+
 // Empty when the style text reaches nothing it should not; else what it reaches.
 inline std::string styleFault(const std::string& css) {
   using Kind = StyleToken::Kind;
@@ -312,13 +319,29 @@ inline std::string styleFault(const std::string& css) {
     const size_t s = solidFrom(k + 1);
     return s < tokens.size() && tokens[s].kind == Kind::kString ? &tokens[s].value : nullptr;
   };
+  // The blocks open around each token, as CSS's parser nests them: a function or "(" until its
+  // ")", "[" until "]", "{" until "}"; another closer inside is a token like any other.
+  struct Open {
+    char closer;
+    std::string function;
+  };
+  std::vector<Open> open;
   for (size_t k = 0; k < tokens.size(); ++k) {
     const StyleToken& token = tokens[k];
+    if (token.kind == Kind::kFunction) open.push_back({')', token.value});
+    if (token.kind == Kind::kOther && token.value.size() == 1) {
+      const char c = token.value[0];
+      if (c == '(' || c == '[' || c == '{') open.push_back({c == '(' ? ')' : char(c + 2), {}});
+      if (!open.empty() && c == open.back().closer) open.pop_back();
+    }
     if (token.kind == Kind::kString || token.kind == Kind::kBadString || token.kind == Kind::kUrl)
       for (const char* scheme : {"javascript:", "vbscript:", "file:"})
         if (squeezed(token.value).find(scheme) != std::string::npos)
           return "a code or file address in a style's string";
-    if (const std::string* address = urlAt(k)) {
+    // A string right inside image-set() and its kin is a picture's address, as a url() is.
+    const bool drawn = token.kind == Kind::kString && !open.empty() &&
+                       drawsStrings(open.back().function);
+    if (const std::string* address = drawn ? &token.value : urlAt(k)) {
       const std::string target = asAddress(*address);
       if (leavesFolder(target, true)) return "a url() outside the folder";
       if ((target.starts_with("http:") || target.starts_with("https:")) && !picturePath(target))
