@@ -313,14 +313,17 @@ Text withoutScripts(const Text& html) {
   return sanitised(html, kScripts);
 }
 
+// A byte order mark can come to the start once what stood before it is dropped ("<portal>"
+// and a mark): the marks go again from what is written (a fuzz finding).
 Text safeDescriptionPage(const Text& body) {
-  return sanitised(withoutEncodingSwitches(body), kWholePage);
+  return withoutEncodingSwitches(sanitised(withoutEncodingSwitches(body), kWholePage));
 }
 
 // The description is made safe before the page is completed round it, so that nothing it
 // leaves open takes in what completing adds; the page is made safe again as it is written.
 Text safePage(const Text& body) {
-  return sanitised(completePage(sanitised(withoutEncodingSwitches(body), kWholePage)), kWholePage);
+  return withoutEncodingSwitches(sanitised(
+      completePage(sanitised(withoutEncodingSwitches(body), kWholePage)), kWholePage));
 }
 
 }  // namespace taotu

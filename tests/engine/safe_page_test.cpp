@@ -225,8 +225,14 @@ TEST(SafePage, TheCharsetGoesWhereTheHeadIs) {
            {"<meta charset=utf-16><p>x</p>", fragmentPage("<meta charset=gb18030><p>x</p>")},
            {"\xFF\xFE<html><head></head></html>",
             "<html><head>\n<meta charset=\"gb18030\"></head></html>"},
+           // A mark that comes to the start once the element before it is dropped (a fuzz
+           // finding).
+           {"<portal>\xFE\xFF<html><head></head></html>",
+            "<html><head>\n<meta charset=\"gb18030\"></head></html>"},
        })
     EXPECT_EQ(safePage(c.html), c.safe) << c.html;
+  EXPECT_EQ(safeDescriptionPage("<portal>\xFE\xFF<p>x</p>"), "<p>x</p>");
+  EXPECT_EQ(safeDescriptionPage("<iframe src=x></iframe>\xEF\xBB\xBF<p>x</p>"), "<p>x</p>");
 
   // The 17 bytes that put a live script in the page when the declaration was put after the
   // first ">" following "<html", inside the attribute.
