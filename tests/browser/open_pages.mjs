@@ -1,7 +1,8 @@
 // Opens each written page in Chromium from its folder, as a seller opens "详情.html", and
-// works it: every element gets the mouse, keyboard, focus and drag events and a click, every
-// form is submitted. Reports each page where a script opened a dialog or called print(), and
-// each request that leaves the item folder, other than a picture over http(s).
+// works it: every element gets the mouse, keyboard, focus and drag events, a scroll and a
+// click, every form is submitted. Reports each page where a script, in any frame, called
+// alert(), confirm(), prompt() or print(), and each request that leaves the item folder,
+// other than a picture over http(s).
 //   node open_pages.mjs DIR MODE,MODE...      (modes: orig todays raw)
 import { chromium } from 'playwright-core';
 import fs from 'fs';
@@ -28,7 +29,11 @@ for (const n of numbers) {
     const reached = [];
     page.on('dialog', d => { ran.push(`${d.type()}(${d.message()})`); d.dismiss().catch(() => {}); });
     await page.exposeBinding('__ran', (_, what) => ran.push(what));
-    await page.addInitScript(() => { window.print = () => window.__ran('print()'); });
+    // In every frame, a data: or sandboxed one too, where Chromium shows no dialog.
+    await page.addInitScript(() => {
+      for (const name of ['alert', 'confirm', 'prompt', 'print'])
+        window[name] = (message) => window.__ran(`${name}(${message ?? ''})`);
+    });
     page.on('request', r => {
       const u = decodeURI(r.url());
       if (u.startsWith(folder) || u.startsWith('data:image/') || u.startsWith('about:')) return;
@@ -40,11 +45,20 @@ for (const n of numbers) {
       await page.evaluate(async (names) => {
         for (const el of document.querySelectorAll('*')) {
           for (const name of names)
-            try { el.dispatchEvent(new Event(name, { bubbles: true })); } catch {}
+            try { el.dispatchEvent(new MouseEvent(name, { bubbles: true })); } catch {}
           try { el.focus(); } catch {}
-          // A link to a web page is what a buyer may follow; anything else is clicked.
-          try { if (el.tagName !== 'A' || !/^https?:/i.test(el.getAttribute('href') || '')) el.click(); } catch {}
+          try { el.scrollTop = 10; el.scrollLeft = 10; } catch {}
+          // A link to a web page is what a buyer may follow; anything else is clicked (an SVG
+          // or MathML element, which has no click(), by its event).
+          const href = el.getAttribute('href') || el.getAttribute('xlink:href') || '';
+          if (/^\s*https?:/i.test(href)) continue;
+          try {
+            if (el.click) el.click();
+            else el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+          } catch {}
         }
+        window.dispatchEvent(new Event('resize'));
+        window.dispatchEvent(new HashChangeEvent('hashchange'));
         for (const form of document.forms) try { form.requestSubmit(); } catch {}
         await new Promise(done => setTimeout(done, 300));
       }, events);
