@@ -60,18 +60,7 @@ TEST(BatchConnections, TodaysItemsKeepAtMostOneHttp11ConnectionPerTransfer) {
   }
 }
 
-// Every document and picture of the era, for the server's origin. The server ignores a
-// target's query, so every item address below is the era's page.
-Http2Server::Files eraFiles(const Era& era, const std::string& origin) {
-  Http2Server::Files files;
-  for (const EraDocument* document : {&era.page, &era.description, &era.sheet})
-    files[document->target] = withServer(fixture("todays/" + document->fixture), origin);
-  for (const auto* pictures : {&era.item, &era.described, &era.sheetPictures})
-    for (const PictureCandidate& picture : *pictures)
-      files[picture.address] = pictureBytes(picture.address);
-  return files;
-}
-
+// The HTTP/2 server ignores a target's query, so every item address below is the era's page.
 TEST(BatchConnections, TodaysItemsKeepAtMostOneHttp2ConnectionPerTransfer) {
   const Era era = eras().front();
   Http2Server server([&](const std::string& origin) { return eraFiles(era, origin); });

@@ -9,17 +9,6 @@
 namespace taotu::test {
 namespace {
 
-// Every document and picture of the era, for the server's origin.
-Http2Server::Files eraFiles(const Era& era, const std::string& origin) {
-  Http2Server::Files files;
-  for (const EraDocument* document : {&era.page, &era.description, &era.sheet})
-    files[document->target] = withServer(fixture("todays/" + document->fixture), origin);
-  for (const auto* pictures : {&era.item, &era.described, &era.sheetPictures})
-    for (const PictureCandidate& picture : *pictures)
-      files[picture.address] = pictureBytes(picture.address);
-  return files;
-}
-
 TEST(Http2Job, TheSameTreeAtOneTransferAndAtSixteenOverOneConnection) {
   const Era era = eras().front();
   Http2Server server([&](const std::string& origin) { return eraFiles(era, origin); });

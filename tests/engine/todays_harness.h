@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -33,6 +34,18 @@ inline std::string serveEra(Site& site, const Era& era, const std::set<std::stri
     for (const PictureCandidate& picture : *pictures)
       if (!missing.count(picture.address)) site.pictures({picture.address});
   return site.origin() + era.page.target;
+}
+
+// The same documents and pictures as files for a server that takes them all up front (the
+// HTTP/2 server), for the server's origin.
+inline std::map<std::string, std::string> eraFiles(const Era& era, const std::string& origin) {
+  std::map<std::string, std::string> files;
+  for (const EraDocument* document : {&era.page, &era.description, &era.sheet})
+    files[document->target] = withServer(fixture("todays/" + document->fixture), origin);
+  for (const auto* pictures : {&era.item, &era.described, &era.sheetPictures})
+    for (const PictureCandidate& picture : *pictures)
+      files[picture.address] = pictureBytes(picture.address);
+  return files;
 }
 
 // The description's pictures the item stage has not stored already.
