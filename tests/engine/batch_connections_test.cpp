@@ -11,15 +11,6 @@
 namespace taotu::test {
 namespace {
 
-class SilentBatch final : public BatchEvents {
- public:
-  explicit SilentBatch(size_t items) : items_(items) {}
-  JobEvents& itemEvents(size_t index) override { return items_[index]; }
-
- private:
-  std::vector<RecordingEvents> items_;
-};
-
 const std::vector<std::string> itemTargets = {"/item.htm?id=1", "/item.htm?id=2", "/item.htm?id=3",
                                               "/item.htm?id=4", "/item.htm?id=5", "/item.htm?id=6"};
 

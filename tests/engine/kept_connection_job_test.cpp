@@ -107,15 +107,6 @@ TEST(KeptConnectionJob, AServerThatDropsOrClosesCostsAConnectionNotAPicture) {
   }
 }
 
-class SilentBatch final : public BatchEvents {
- public:
-  explicit SilentBatch(size_t items) : items_(items) {}
-  JobEvents& itemEvents(size_t index) override { return items_[index]; }
-
- private:
-  std::vector<RecordingEvents> items_;
-};
-
 TEST(KeptConnectionBatch, AtMostOneConnectionForEachTransferOfTheWholeBatch) {
   Site site;
   const std::vector<std::string> targets = {"/item.htm?id=1", "/item.htm?id=2", "/item.htm?id=3",

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/batch.h"
 #include "engine/job_events.h"
 
 namespace taotu::test {
@@ -49,6 +50,17 @@ class RecordingEvents : public JobEvents {
  private:
   void add(const std::string& line, int number) { add(line + " " + std::to_string(number)); }
   void add(const std::string& line) { lines.push_back(line); }
+};
+
+// A batch whose items each record their events, and nothing else: for tests that look at the
+// server or the tree rather than at what a batch tells.
+class SilentBatch final : public BatchEvents {
+ public:
+  explicit SilentBatch(size_t items) : items_(items) {}
+  JobEvents& itemEvents(size_t index) override { return items_[index]; }
+
+ private:
+  std::vector<RecordingEvents> items_;
 };
 
 }  // namespace taotu::test
